@@ -1,0 +1,23 @@
+#pragma once
+// The runner's static entry.
+#include <chrono>
+#include <span>
+
+#include "runner/test.hpp"
+
+namespace runner {
+
+// Knobs of the run policy that a normal program leaves alone.
+struct Settings {
+    // How long a test runs in parallel mode before the "has been running for over 60 seconds"
+    // line. A fixture lowers it to test the warning without waiting.
+    std::chrono::nanoseconds timeout_warning = std::chrono::seconds(60);
+};
+
+// Reads the command line (argv[0] is the program path), selects, runs and reports the tests.
+// Returns normally when the process should exit with status 0; otherwise ends the process
+// itself with status 101. Call it once, from main.
+void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
+               const Settings& settings = {});
+
+}  // namespace runner

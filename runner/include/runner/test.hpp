@@ -1,0 +1,162 @@
+#pragma once
+// Declaring tests for the runner, and stopping a test with a message.
+//
+//     void adds_numbers() { runner::check(1 + 1 == 2, "1 + 1 == 2"); }
+//     constexpr runner::TestDescriptor kTests[] = {runner::test("adds_numbers", adds_numbers)};
+//     int main(int argc, char** argv) { runner::test_main(kTests, argc, argv); }
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// A place in a source file. `current()` is the caller's position.
+struct Location {
+    std::string_view file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+
+    static constexpr Location current(const char* file = __builtin_FILE(),
+                                      unsigned line = __builtin_LINE(),
+                                      unsigned column = __builtin_COLUMN()) noexcept {
+        return Location{file, line, column};
+    }
+};
+
+// Thrown by `fail` and caught by the runner on the test's thread. The one exception the runner
+// throws on purpose; a test that catches it and returns normally has not failed.
+struct TestFailure {
+    std::string message;
+    Location where;
+};
+
+// Stops the running test with `message` at `where`.
+[[noreturn]] void fail(std::string message, Location where = Location::current());
+// Stops with "assertion failed: " + expression unless `condition` holds.
+void check(bool condition, std::string_view expression, Location where = Location::current());
+// Stops with the two values, already rendered, on lines labelled left and right.
+[[noreturn]] void fail_not_equal(std::string_view left, std::string_view right,
+                                 Location where = Location::current());
+
+enum class TestType : std::uint8_t { Unit, Integration, Doc, Unknown };
+
+struct ExpectedFailure {
+    enum class Mode : std::uint8_t { No, Yes, WithText };
+    Mode mode = Mode::No;
+    std::string_view text = {};  // WithText: the failure message must contain it
+};
+
+// The handle a benchmark function receives.
+class Bencher {
+public:
+    // Runs `body` repeatedly and records its time per iteration (once when not benchmarking).
+    template <class F>
+    void iter(F&& body);
+    bool benchmarking() const { return benchmarking_; }
+    std::uint64_t ns_per_iter() const { return ns_per_iter_; }
+
+private:
+    friend struct BencherAccess;
+    std::uint64_t now_ns() const;
+    bool benchmarking_ = false;
+    std::uint64_t ns_per_iter_ = 0;
+};
+
+using TestFn = void (*)();
+using BenchFn = void (*)(Bencher&);
+
+struct TestFunction {
+    enum class Kind : std::uint8_t { StaticTest, StaticBench, DynamicTest, DynamicBench };
+    Kind kind = Kind::StaticTest;
+    TestFn test = nullptr;
+    BenchFn bench = nullptr;
+};
+
+// One test. Immutable; the runner works on its own copy.
+struct TestDescriptor {
+    std::string_view name;
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message = {};
+    std::string_view source_path = {};
+    std::uint64_t start_line = 0;
+    std::uint64_t start_col = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_col = 0;
+    ExpectedFailure expected_failure = {};
+    bool compile_fail = false;
+    bool no_run = false;
+    TestType test_type = TestType::Unit;
+    TestFunction test_function = {};
+
+    // Builders for the declaration notation; each returns a changed copy.
+    constexpr TestDescriptor at(std::string_view path, std::uint64_t line, std::uint64_t column) const {
+        TestDescriptor d = *this;
+        d.source_path = path;
+        d.start_line = d.end_line = line;
+        d.start_col = column;
+        d.end_col = column + name.size();
+        return d;
+    }
+    constexpr TestDescriptor ignored(std::optional<std::string_view> message = {}) const {
+        TestDescriptor d = *this;
+        d.ignore = true;
+        d.ignore_message = message;
+        return d;
+    }
+    constexpr TestDescriptor should_fail() const {
+        TestDescriptor d = *this;
+        d.expected_failure = {ExpectedFailure::Mode::Yes, {}};
+        return d;
+    }
+    constexpr TestDescriptor should_fail(std::string_view text) const {
+        TestDescriptor d = *this;
+        d.expected_failure = {ExpectedFailure::Mode::WithText, text};
+        return d;
+    }
+    constexpr TestDescriptor of_type(TestType type) const {
+        TestDescriptor d = *this;
+        d.test_type = type;
+        return d;
+    }
+};
+
+// A plain test function, positioned at the caller unless `.at` says otherwise.
+constexpr TestDescriptor test(std::string_view name, TestFn fn, Location where = Location::current()) {
+    return TestDescriptor{.name = name,
+                          .source_path = where.file,
+                          .start_line = where.line,
+                          .start_col = where.column,
+                          .end_line = where.line,
+                          .end_col = where.column + name.size(),
+                          .test_function = {TestFunction::Kind::StaticTest, fn, nullptr}};
+}
+// A benchmark function.
+constexpr TestDescriptor bench(std::string_view name, BenchFn fn, Location where = Location::current()) {
+    TestDescriptor d = test(name, nullptr, where);
+    d.test_function = {TestFunction::Kind::StaticBench, nullptr, fn};
+    return d;
+}
+
+// True when the names ascend strictly in byte order, as the runner expects of a table.
+constexpr bool sorted_unique(std::span<const TestDescriptor> tests) {
+    for (std::size_t i = 1; i < tests.size(); ++i)
+        if (!(tests[i - 1].name < tests[i].name)) return false;
+    return true;
+}
+
+template <class F>
+void Bencher::iter(F&& body) {
+    if (!benchmarking_) {
+        body();
+        return;
+    }
+    // A fixed batch keeps the clock out of the measured loop.
+    constexpr std::uint64_t kIterations = 1000;
+    const std::uint64_t start = now_ns();
+    for (std::uint64_t i = 0; i < kIterations; ++i) body();
+    ns_per_iter_ = (now_ns() - start) / kIterations;
+}
+
+}  // namespace runner

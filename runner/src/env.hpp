@@ -1,0 +1,32 @@
+#pragma once
+// Every environment variable the runner reads, read once into a value so that decisions are
+// pure functions and tests can pass in their own.
+#include <optional>
+#include <string>
+
+namespace runner {
+
+struct Environment {
+    std::optional<std::string> unstable;          // TESTRUN_UNSTABLE
+    std::optional<std::string> nocapture;         // TESTRUN_NOCAPTURE
+    std::optional<std::string> shuffle;           // TESTRUN_SHUFFLE
+    std::optional<std::string> shuffle_seed;      // TESTRUN_SHUFFLE_SEED
+    std::optional<std::string> time_unit;         // TESTRUN_TIME_UNIT
+    std::optional<std::string> time_integration;  // TESTRUN_TIME_INTEGRATION
+    std::optional<std::string> time_doc;          // TESTRUN_TIME_DOC
+    std::optional<std::string> threads;           // TESTRUN_THREADS
+    std::optional<std::string> min_stack;         // TESTRUN_MIN_STACK
+    std::optional<std::string> backtrace;         // TESTRUN_BACKTRACE
+    std::optional<std::string> term;              // TERM
+    std::optional<std::string> terminfo;          // TERMINFO
+    std::optional<std::string> terminfo_dirs;     // TERMINFO_DIRS
+    std::optional<std::string> msyscon;           // MSYSCON
+    std::optional<std::string> home;              // HOME (USERPROFILE where HOME is unset)
+
+    static Environment from_process();
+};
+
+// Whether an environment value counts as text: valid UTF-8.
+bool is_valid_text(const std::string& value);
+
+}  // namespace runner

@@ -1,0 +1,110 @@
+#pragma once
+// The one interface through which every report is produced, and the tallies it reads.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../io.hpp"
+#include "../options.hpp"
+#include "runner/test.hpp"
+
+namespace runner {
+
+struct TestResult {
+    enum class Kind : std::uint8_t { Ok, Failed, FailedWithMessage, Ignored, TimeLimitFailure, Measured };
+    Kind kind = Kind::Ok;
+    std::string message;            // FailedWithMessage: the failure text
+    std::uint64_t ns_per_iter = 0;  // Measured
+};
+
+struct CompletedTest {
+    const TestDescriptor* desc = nullptr;
+    TestResult result;
+    std::optional<std::chrono::nanoseconds> duration;  // present only when timing
+    std::string output;                                // captured bytes; empty when not captured
+};
+
+struct TallyEntry {
+    const TestDescriptor* desc;
+    std::string output;
+};
+
+struct RunTally {
+    std::uint64_t total = 0;
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t ignored = 0;
+    std::uint64_t measured = 0;
+    std::uint64_t filtered_out = 0;
+    std::vector<TallyEntry> passed_tests;
+    std::vector<TallyEntry> failed_tests;
+    std::vector<TallyEntry> time_limit_failures;
+    std::vector<TallyEntry> ignored_tests;
+    std::optional<std::chrono::nanoseconds> suite_time;
+
+    // Counts `test` and moves its output into the matching list ("note: " + message appended
+    // for a failure with a message).
+    void record(CompletedTest&& test);
+};
+
+struct DiscoveryTally {
+    std::uint64_t tests = 0;
+    std::uint64_t benchmarks = 0;
+    std::uint64_t ignored = 0;
+};
+
+struct FinishStatus {
+    IoStatus io;
+    bool success = false;
+};
+
+// Called only from the runner's main thread, in event order. Each operation returns the first
+// output error instead of stopping; the runner ends the run on it.
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    virtual IoStatus on_discovery_start() = 0;
+    virtual IoStatus on_test_discovered(const TestDescriptor& test, std::string_view kind) = 0;
+    virtual IoStatus on_discovery_finish(const DiscoveryTally& tally) = 0;
+    virtual IoStatus on_run_start(std::uint64_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+    virtual IoStatus on_test_start(const TestDescriptor& test) = 0;
+    virtual IoStatus on_test_timeout(const TestDescriptor& test) = 0;
+    // `tally` is as it stood before this result.
+    virtual IoStatus on_test_result(const CompletedTest& test, const RunTally& tally) = 0;
+    virtual FinishStatus on_run_finish(const RunTally& tally) = 0;
+};
+
+// How a coloured word reaches the screen; nullptr in ReporterSetup means no colour.
+enum class Colour : std::uint8_t { Red = 1, Green = 2, Yellow = 3 };
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    virtual IoStatus set_foreground(Output& out, Colour colour) = 0;
+    virtual IoStatus reset(Output& out) = 0;
+};
+
+struct ReporterSetup {
+    Output* out = nullptr;
+    Terminal* terminal = nullptr;  // non-null exactly when colour is enabled
+    bool multithreaded = false;
+    bool show_output = false;
+    std::optional<TimeLimits> time_limits;
+};
+
+// The reporter for `format` in run mode; listing mode passes a setup without colour.
+// A JUnit listing is printed by the pretty reporter: the caller asks for Format::Pretty.
+std::unique_ptr<Reporter> make_reporter(Format format, const ReporterSetup& setup);
+
+// Seconds in fixed point with `decimals` digits after the point and "s": 0.001s, 0.01s.
+std::string format_fixed_seconds(std::chrono::nanoseconds d, int decimals);
+// Seconds in the shortest round-trip form, never an exponent: "0", "1.5", "0.000123".
+std::string format_shortest_seconds(std::chrono::nanoseconds d);
+// Captured bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace runner

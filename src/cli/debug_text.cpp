@@ -1,0 +1,261 @@
+// One-line debug rendering of records and field values.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "fields.hpp"
+#include "unicode_tables.hpp"
+
+namespace cli {
+
+namespace {
+
+// Written in place of each ill-formed UTF-8 sequence: U+FFFD, which is printable.
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct Decoded {
+    char32_t code_point = 0;
+    std::size_t length = 1;  // bytes consumed, at least 1
+    bool valid = false;
+};
+
+// Decodes the character at `at`. An ill-formed sequence consumes its maximal valid prefix (at
+// least one byte), so each one becomes a single replacement character.
+Decoded decode(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return {lead, 1, true};
+
+    std::size_t need = 0;
+    char32_t value = 0;
+    unsigned low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        value = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        value = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return {};
+    }
+
+    std::size_t length = 1;
+    for (std::size_t i = 0; i < need; ++i) {
+        if (at + length >= text.size()) return {0, length, false};
+        const unsigned next = byte(at + length);
+        const unsigned min = i == 0 ? low : 0x80u;
+        const unsigned max = i == 0 ? high : 0xBFu;
+        if (next < min || next > max) return {0, length, false};
+        value = (value << 6) | (next & 0x3Fu);
+        ++length;
+    }
+    return {value, length, true};
+}
+
+bool in_escaped_ranges(char32_t c) {
+    const auto ranges = detail::escaped_ranges();
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                        [](char32_t value, const detail::CodePointRange& r) { return value < r.first; });
+    return after != ranges.begin() && c <= std::prev(after)->last;
+}
+
+// The escape of `c`, or an empty view when `c` is written as itself. `buffer` holds a \u{...}.
+std::string_view escape_of(char32_t c, std::array<char, 16>& buffer) {
+    switch (c) {
+        case U'"': return "\\\"";
+        case U'\\': return "\\\\";
+        case U'\t': return "\\t";
+        case U'\r': return "\\r";
+        case U'\n': return "\\n";
+        case U'\0': return "\\0";
+        default: break;
+    }
+    if (c >= 0x20 && c < 0x7F) return {};
+    if (!in_escaped_ranges(c)) return {};
+    char* out = buffer.data();
+    *out++ = '\\';
+    *out++ = 'u';
+    *out++ = '{';
+    out = std::to_chars(out, buffer.data() + buffer.size() - 1, static_cast<std::uint32_t>(c), 16).ptr;
+    *out++ = '}';
+    return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
+}
+
+void append_text(std::string& out, std::string_view text) {
+    out += '"';
+    append_escaped(out, text);
+    out += '"';
+}
+
+void append_value(std::string& out, const std::string& value) { append_text(out, value); }
+void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
+void append_value(std::string& out, std::uint64_t value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+void append_value(std::string& out, std::uint32_t value) { append_value(out, std::uint64_t{value}); }
+
+template <class T>
+void append_value(std::string& out, const std::optional<T>& value) {
+    if (!value) {
+        out += "None";
+        return;
+    }
+    out += "Some(";
+    append_value(out, *value);
+    out += ')';
+}
+
+template <class Text>
+void append_list(std::string& out, std::span<const Text> list) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i != 0) out += ", ";
+        append_text(out, list[i]);
+    }
+    out += ']';
+}
+void append_value(std::string& out, const std::vector<std::string>& value) {
+    append_list<std::string>(out, value);
+}
+
+void append_value(std::string& out, const LiveCommands& value);
+
+template <class R>
+void append_record(std::string& out, const R& record) {
+    constexpr auto info = detail::kInfo<R>;
+    out += info.name;
+    if constexpr (std::tuple_size_v<decltype(info.fields)> != 0) {
+        out += " { ";
+        bool first = true;
+        std::apply(
+            [&](const auto&... fields) {
+                const auto one = [&](const auto& f) {
+                    if (!first) out += ", ";
+                    first = false;
+                    out += f.id;
+                    out += ": ";
+                    append_value(out, record.*(f.member));
+                };
+                (one(fields), ...);
+            },
+            info.fields);
+        out += " }";
+    }
+}
+
+void append_value(std::string& out, const LiveCommands& value) {
+    std::visit([&](const auto& record) { append_record(out, record); }, value.value);
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+    // Runs that need no escape are copied in one piece.
+    std::size_t run = 0;
+    std::size_t at = 0;
+    std::array<char, 16> buffer{};
+    while (at < text.size()) {
+        const Decoded d = decode(text, at);
+        const std::string_view replacement = d.valid ? escape_of(d.code_point, buffer) : kReplacement;
+        if (!replacement.empty()) {
+            out.append(text, run, at - run);
+            out += replacement;
+            run = at + d.length;
+        }
+        at += d.length;
+    }
+    out.append(text, run, text.size() - run);
+}
+
+std::string debug_text(const Commands& value) {
+    std::string out;
+    std::visit([&](const auto& record) { append_record(out, record); }, value.value);
+    return out;
+}
+
+std::string debug_text(const LiveCommands& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string debug_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_text(out, text);
+    return out;
+}
+
+std::string debug_text(const char* text) { return debug_text(std::string_view(text)); }
+
+std::string debug_text(const std::optional<std::string>& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string debug_text(const std::optional<std::uint64_t>& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string debug_text(bool value) { return value ? "true" : "false"; }
+
+std::string debug_text(std::uint64_t value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string debug_text(std::uint32_t value) { return debug_text(std::uint64_t{value}); }
+
+std::string debug_text(std::span<const std::string> list) {
+    std::string out;
+    append_list(out, list);
+    return out;
+}
+
+std::string debug_text(std::span<const std::string_view> list) {
+    std::string out;
+    append_list(out, list);
+    return out;
+}
+
+std::string_view kind_name(ParseErrorKind kind) {
+    switch (kind) {
+        case ParseErrorKind::UnrecognizedCommand: return "UnrecognizedCommand";
+        case ParseErrorKind::UnexpectedArgument: return "UnexpectedArgument";
+        case ParseErrorKind::BadValue: return "BadValue";
+        case ParseErrorKind::MissingArgument: return "MissingArgument";
+        case ParseErrorKind::MissingCommand: return "MissingCommand";
+        case ParseErrorKind::HelpRequested: return "HelpRequested";
+        case ParseErrorKind::HelpOnEmpty: return "HelpOnEmpty";
+    }
+    return "Unknown";
+}
+
+std::string debug_text(const ParseError& error) {
+    std::string out = "ParseError { kind: ";
+    out += kind_name(error.kind);
+    out += ", message: ";
+    append_text(out, error.message);
+    out += " }";
+    return out;
+}
+
+}  // namespace cli

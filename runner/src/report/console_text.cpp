@@ -1,0 +1,117 @@
+// Pieces shared by the pretty and terse reports.
+#include "report/console_text.hpp"
+
+#include <algorithm>
+
+namespace runner {
+
+LineWriter& LineWriter::text(std::string_view piece) {
+    if (status_.ok()) pending_.append(piece);
+    return *this;
+}
+
+void LineWriter::flush_pending() {
+    if (status_.ok() && !pending_.empty()) status_ = out_.write(pending_);
+    pending_.clear();
+}
+
+LineWriter& LineWriter::coloured(std::string_view word, Colour colour) {
+    if (!status_.ok()) return *this;
+    if (terminal_ == nullptr) return text(word);
+    flush_pending();
+    if (status_.ok()) status_ = terminal_->set_foreground(out_, colour);
+    if (status_.ok()) status_ = out_.write(word);
+    if (status_.ok()) status_ = terminal_->reset(out_);
+    return *this;
+}
+
+IoStatus LineWriter::finish() {
+    flush_pending();
+    return status_;
+}
+
+std::string run_start_line(std::uint64_t count, std::optional<std::uint64_t> shuffle_seed) {
+    std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
+    if (shuffle_seed) line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+    line += '\n';
+    return line;
+}
+
+IoStatus write_results_section(Output& out, const std::vector<TallyEntry>& tests,
+                               std::string_view title) {
+    const std::string heading = "\n" + std::string(title) + ":\n";
+    std::string blocks;
+    std::vector<std::string_view> names;
+    names.reserve(tests.size());
+    for (const TallyEntry& entry : tests) {
+        names.push_back(entry.desc->name);
+        if (entry.output.empty()) continue;
+        blocks += "---- ";
+        blocks += entry.desc->name;
+        blocks += " stdout ----\n";
+        blocks += to_valid_utf8(entry.output);
+        blocks += '\n';
+    }
+    std::sort(names.begin(), names.end());
+
+    std::string text = heading;
+    if (!blocks.empty()) {
+        text += '\n';
+        text += blocks;
+    }
+    text += heading;
+    for (const std::string_view name : names) {
+        text += "    ";
+        text += name;
+        text += '\n';
+    }
+    return out.write(text);
+}
+
+IoStatus write_summary(Output& out, Terminal* terminal, const RunTally& tally) {
+    LineWriter line(out, terminal);
+    line.text("\ntest result: ");
+    if (tally.failed == 0) {
+        line.coloured("ok", Colour::Green);
+    } else {
+        line.coloured("FAILED", Colour::Red);
+    }
+    std::string rest = ". " + std::to_string(tally.passed) + " passed; " +
+                       std::to_string(tally.failed) + " failed; " +
+                       std::to_string(tally.ignored) + " ignored; " +
+                       std::to_string(tally.measured) + " measured; " +
+                       std::to_string(tally.filtered_out) + " filtered out";
+    if (tally.suite_time) rest += "; finished in " + format_fixed_seconds(*tally.suite_time, 2);
+    rest += "\n\n";
+    return line.text(rest).finish();
+}
+
+std::string listing_line(const TestDescriptor& test, std::string_view kind) {
+    std::string line(test.name);
+    line += ": ";
+    line += kind;
+    line += '\n';
+    return line;
+}
+
+namespace {
+
+std::string phrase(std::uint64_t count, std::string_view word) {
+    std::string text = std::to_string(count) + " " + std::string(word);
+    if (count != 1) text += 's';
+    return text;
+}
+
+}  // namespace
+
+std::string discovery_summary(const DiscoveryTally& tally) {
+    std::string text = tally.tests != 0 || tally.benchmarks != 0 ? "\n" : "";
+    text += phrase(tally.tests, "test") + ", " + phrase(tally.benchmarks, "benchmark") + "\n";
+    return text;
+}
+
+std::string bench_text(const TestResult& result) {
+    return "bench: " + std::to_string(result.ns_per_iter) + " ns/iter";
+}
+
+}  // namespace runner

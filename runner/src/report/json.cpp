@@ -1,0 +1,142 @@
+// The JSON event stream: one object per line, written as events happen.
+#include "report/reporters.hpp"
+#include "report/text_writer.hpp"
+
+namespace runner {
+
+namespace {
+
+// Builds `{ "key": value, ... }\n` with members in the order they are added.
+class JsonLine {
+public:
+    JsonLine& text(std::string_view key, std::string_view value) {
+        // Repairing first keeps the stream valid JSON whatever bytes a test produced.
+        return raw(key, "\"" + json_escape(to_valid_utf8(value)) + "\"");
+    }
+    JsonLine& number(std::string_view key, std::uint64_t value) {
+        return raw(key, std::to_string(value));
+    }
+    JsonLine& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
+    JsonLine& raw(std::string_view key, std::string_view value) {
+        line_ += first_ ? "" : ", ";
+        first_ = false;
+        line_ += '"';
+        line_ += key;
+        line_ += "\": ";
+        line_ += value;
+        return *this;
+    }
+    std::string done() const { return line_ + " }\n"; }
+
+private:
+    std::string line_ = "{ ";
+    bool first_ = true;
+};
+
+class JsonReporter final : public Reporter {
+public:
+    explicit JsonReporter(const ReporterSetup& setup)
+        : out_(*setup.out), show_output_(setup.show_output) {}
+
+    IoStatus on_discovery_start() override {
+        return out_.write(JsonLine().text("type", "suite").text("event", "discovery").done());
+    }
+
+    IoStatus on_test_discovered(const TestDescriptor& test, std::string_view kind) override {
+        return out_.write(JsonLine()
+                              .text("type", kind)
+                              .text("event", "discovered")
+                              .text("name", test.name)
+                              .flag("ignore", test.ignore)
+                              .text("ignore_message", test.ignore_message.value_or(""))
+                              .text("source_path", test.source_path)
+                              .number("start_line", test.start_line)
+                              .number("start_col", test.start_col)
+                              .number("end_line", test.end_line)
+                              .number("end_col", test.end_col)
+                              .done());
+    }
+
+    IoStatus on_discovery_finish(const DiscoveryTally& tally) override {
+        return out_.write(JsonLine()
+                              .text("type", "suite")
+                              .text("event", "completed")
+                              .number("tests", tally.tests)
+                              .number("benchmarks", tally.benchmarks)
+                              .number("total", tally.tests + tally.benchmarks)
+                              .number("ignored", tally.ignored)
+                              .done());
+    }
+
+    IoStatus on_run_start(std::uint64_t test_count, std::optional<std::uint64_t> seed) override {
+        JsonLine line;
+        line.text("type", "suite").text("event", "started").number("test_count", test_count);
+        if (seed) line.number("shuffle_seed", *seed);
+        return out_.write(line.done());
+    }
+
+    IoStatus on_test_start(const TestDescriptor& test) override {
+        return out_.write(
+            JsonLine().text("type", "test").text("event", "started").text("name", test.name).done());
+    }
+
+    IoStatus on_test_timeout(const TestDescriptor& test) override {
+        return out_.write(
+            JsonLine().text("type", "test").text("event", "timeout").text("name", test.name).done());
+    }
+
+    IoStatus on_test_result(const CompletedTest& test, const RunTally&) override {
+        const TestResult& result = test.result;
+        JsonLine line;
+        if (result.kind == TestResult::Kind::Measured) {
+            line.text("type", "bench").text("name", test.desc->name);
+            line.number("ns_per_iter", result.ns_per_iter);
+            return out_.write(line.done());
+        }
+        line.text("type", "test").text("name", test.desc->name).text("event", event_word(result));
+        if (test.duration) line.raw("exec_time", format_shortest_seconds(*test.duration));
+        const bool ok = result.kind == TestResult::Kind::Ok;
+        if (!test.output.empty() && (show_output_ || !ok)) line.text("stdout", test.output);
+        if (result.kind == TestResult::Kind::FailedWithMessage) {
+            line.text("message", result.message);
+        } else if (result.kind == TestResult::Kind::Ignored && test.desc->ignore_message) {
+            line.text("message", *test.desc->ignore_message);
+        } else if (result.kind == TestResult::Kind::TimeLimitFailure) {
+            line.text("reason", "time limit exceeded");
+        }
+        return out_.write(line.done());
+    }
+
+    FinishStatus on_run_finish(const RunTally& tally) override {
+        JsonLine line;
+        line.text("type", "suite")
+            .text("event", tally.failed == 0 ? "ok" : "failed")
+            .number("passed", tally.passed)
+            .number("failed", tally.failed)
+            .number("ignored", tally.ignored)
+            .number("measured", tally.measured)
+            .number("filtered_out", tally.filtered_out);
+        if (tally.suite_time) line.raw("exec_time", format_shortest_seconds(*tally.suite_time));
+        return FinishStatus{out_.write(line.done()), tally.failed == 0};
+    }
+
+private:
+    static std::string_view event_word(const TestResult& result) {
+        switch (result.kind) {
+            case TestResult::Kind::Ok: return "ok";
+            case TestResult::Kind::Ignored: return "ignored";
+            default: return "failed";
+        }
+    }
+
+    Output& out_;
+    bool show_output_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_json_reporter(const ReporterSetup& setup) {
+    return std::make_unique<JsonReporter>(setup);
+}
+
+}  // namespace runner

@@ -1,0 +1,123 @@
+// The JUnit XML document: the declaration when the run starts, the rest when it finishes,
+// all on one line.
+#include <vector>
+
+#include "report/console_text.hpp"
+#include "report/reporters.hpp"
+#include "report/text_writer.hpp"
+
+namespace runner {
+
+namespace {
+
+struct StoredResult {
+    const TestDescriptor* desc;
+    TestResult result;
+    std::chrono::nanoseconds duration;
+    std::string output;
+};
+
+std::string_view class_name(TestType type) {
+    switch (type) {
+        case TestType::Unit: return "unit";
+        case TestType::Integration: return "integration";
+        case TestType::Doc: return "doc";
+        case TestType::Unknown: break;
+    }
+    return "unknown";
+}
+
+std::string attribute(std::string_view name, std::string_view value) {
+    return " " + std::string(name) + "=\"" + std::string(value) + "\"";
+}
+
+class JunitReporter final : public Reporter {
+public:
+    explicit JunitReporter(const ReporterSetup& setup)
+        : out_(*setup.out), show_output_(setup.show_output) {}
+
+    // Listings in this format are printed like the pretty ones.
+    IoStatus on_discovery_start() override { return io_ok(); }
+    IoStatus on_test_discovered(const TestDescriptor& test, std::string_view kind) override {
+        return out_.write(listing_line(test, kind));
+    }
+    IoStatus on_discovery_finish(const DiscoveryTally& tally) override {
+        return out_.write(discovery_summary(tally));
+    }
+
+    IoStatus on_run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+        return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+
+    IoStatus on_test_start(const TestDescriptor&) override { return io_ok(); }
+    IoStatus on_test_timeout(const TestDescriptor&) override { return io_ok(); }
+
+    IoStatus on_test_result(const CompletedTest& test, const RunTally&) override {
+        results_.push_back(StoredResult{test.desc, test.result,
+                                        test.duration.value_or(std::chrono::nanoseconds(0)),
+                                        test.output});
+        return io_ok();
+    }
+
+    FinishStatus on_run_finish(const RunTally& tally) override {
+        std::string doc = "<testsuites><testsuite";
+        doc += attribute("name", "test") + attribute("package", "test") + attribute("id", "0") +
+               attribute("errors", "0") + attribute("failures", std::to_string(tally.failed)) +
+               attribute("tests", std::to_string(tally.total)) +
+               attribute("skipped", std::to_string(tally.ignored)) + " >";
+        for (const StoredResult& stored : results_) doc += test_case(stored);
+        doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+        return FinishStatus{out_.write(doc), tally.failed == 0};
+    }
+
+private:
+    std::string test_case(const StoredResult& stored) const {
+        using Kind = TestResult::Kind;
+        const Kind kind = stored.result.kind;
+        if (kind == Kind::Ignored) return "";
+        std::string text = "<testcase" +
+                           attribute("classname", xml_attribute(class_name(stored.desc->test_type))) +
+                           attribute("name", xml_attribute(stored.desc->name)) +
+                           attribute("time", format_shortest_seconds(stored.duration));
+        switch (kind) {
+            case Kind::Ok:
+            case Kind::Measured:
+                if (kind == Kind::Ok && show_output_ && !stored.output.empty()) {
+                    text += "><system-out>" + xml_cdata(stored.output) + "</system-out></testcase>";
+                } else {
+                    text += "/>";
+                }
+                break;
+            case Kind::Failed:
+            case Kind::FailedWithMessage:
+                text += '>';
+                if (kind == Kind::FailedWithMessage) {
+                    text += "<failure" + attribute("message", xml_attribute(stored.result.message)) +
+                            " type=\"assert\"/>";
+                } else {
+                    text += "<failure type=\"assert\"/>";
+                }
+                if (!stored.output.empty())
+                    text += "<system-out>" + xml_cdata(stored.output) + "</system-out>";
+                text += "</testcase>";
+                break;
+            case Kind::TimeLimitFailure:
+                text += "><failure type=\"timeout\"/></testcase>";
+                break;
+            case Kind::Ignored: break;
+        }
+        return text;
+    }
+
+    Output& out_;
+    bool show_output_;
+    std::vector<StoredResult> results_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_junit_reporter(const ReporterSetup& setup) {
+    return std::make_unique<JunitReporter>(setup);
+}
+
+}  // namespace runner

@@ -200,6 +200,8 @@ std::string debug_text(std::string_view text) {
     return out;
 }
 
+std::string debug_text(const std::string& text) { return debug_text(std::string_view(text)); }
+
 std::string debug_text(const char* text) { return debug_text(std::string_view(text)); }
 
 std::string debug_text(const std::optional<std::string>& value) {

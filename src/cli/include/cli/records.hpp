@@ -133,6 +133,7 @@ struct Cli {
 std::string debug_text(const Commands& value);
 std::string debug_text(const LiveCommands& value);
 std::string debug_text(std::string_view text);
+std::string debug_text(const std::string& text);  // a text field; optional<string> would also take it
 std::string debug_text(const char* text);  // keeps literals from converting to bool
 std::string debug_text(const std::optional<std::string>& value);
 std::string debug_text(const std::optional<std::uint64_t>& value);

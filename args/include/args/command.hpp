@@ -2,6 +2,7 @@
 // Declarations of a command tree. A declaration is a plain constant value that points at
 // static text and static arrays: building a tree allocates nothing, so a caller may build a
 // fresh one for every parse.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -62,5 +63,61 @@ constexpr Arg word_list(std::string_view id) { return Arg{.id = id, .action = Ac
 // The largest number of arguments one command may declare, and of nested command levels.
 inline constexpr std::size_t kMaxArgs = 8;
 inline constexpr std::size_t kMaxDepth = 4;
+
+namespace detail {
+
+enum class NumberFault : std::uint8_t { None, NotDecimal, TooLarge };
+struct ParsedNumber {
+    std::uint64_t value = 0;
+    NumberFault fault = NumberFault::None;
+};
+
+// An optional leading '+', then decimal digits only, at most `max`.
+constexpr ParsedNumber parse_unsigned(std::string_view text, std::uint64_t max) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return {0, NumberFault::NotDecimal};
+    std::uint64_t value = 0;
+    bool too_large = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return {0, NumberFault::NotDecimal};
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (too_large || digit > max || value > (max - digit) / 10)
+            too_large = true;  // keep scanning: a letter later still makes it no number
+        else
+            value = value * 10 + digit;
+    }
+    if (too_large) return {0, NumberFault::TooLarge};
+    return {value, NumberFault::None};
+}
+
+constexpr std::uint64_t max_of(ValueType type) {
+    return type == ValueType::U32 ? 0xFFFF'FFFFu : 0xFFFF'FFFF'FFFF'FFFFu;
+}
+
+constexpr std::string_view problem_in(const Command& command, std::size_t depth) {
+    if (depth > kMaxDepth) return "the command tree is deeper than kMaxDepth levels";
+    if (command.args.size() > kMaxArgs) return "a command declares more than kMaxArgs arguments";
+    bool after_list = false;
+    for (const Arg& arg : command.args) {
+        if (arg.is_positional && after_list) return "a word list is not the last positional";
+        if (arg.action == Action::Append) after_list = true;
+        if (arg.has_default && (arg.type == ValueType::U64 || arg.type == ValueType::U32) &&
+            parse_unsigned(arg.default_value, max_of(arg.type)).fault != NumberFault::None)
+            return "a default does not parse as its argument's type";
+    }
+    for (const Command& sub : command.subcommands) {
+        const std::string_view problem = problem_in(sub, depth + 1);
+        if (!problem.empty()) return problem;
+    }
+    return {};
+}
+
+}  // namespace detail
+
+// Why the tree under `root` cannot be matched, or empty when it can. Such a tree is a bug in
+// its declaration: matching it stops the process. Usable in a static_assert.
+constexpr std::string_view declaration_problem(const Command& root) {
+    return detail::problem_in(root, 1);
+}
 
 }  // namespace args

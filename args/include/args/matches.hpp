@@ -56,6 +56,13 @@ private:
     std::uint8_t at_ = 0;     // the level this object stands for
 };
 
+extern template std::optional<std::string> Matches::take<std::string>(std::string_view);
+extern template std::optional<bool> Matches::take<bool>(std::string_view);
+extern template std::optional<std::uint64_t> Matches::take<std::uint64_t>(std::string_view);
+extern template std::optional<std::uint32_t> Matches::take<std::uint32_t>(std::string_view);
+extern template std::optional<std::vector<std::string>> Matches::take<std::vector<std::string>>(
+    std::string_view);
+
 // Matches `words` (words[0] is the program name and is not matched) against `root`.
 // Pure: safe to call from any number of threads at once.
 Result<Matches, Error> match(const Command& root, std::span<const std::string_view> words);

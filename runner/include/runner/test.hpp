@@ -6,6 +6,7 @@
 //     int main(int argc, char** argv) { runner::test_main(kTests, argc, argv); }
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +19,15 @@ struct Location {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
 
+    // GCC 12 has no __builtin_COLUMN; its std::source_location gives the caller's column.
     static constexpr Location current(const char* file = __builtin_FILE(),
                                       unsigned line = __builtin_LINE(),
-                                      unsigned column = __builtin_COLUMN()) noexcept {
+#if defined(__has_builtin) && __has_builtin(__builtin_COLUMN)
+                                      unsigned column = __builtin_COLUMN()
+#else
+                                      unsigned column = std::source_location::current().column()
+#endif
+                                          ) noexcept {
         return Location{file, line, column};
     }
 };

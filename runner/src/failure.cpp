@@ -1,0 +1,107 @@
+#include "failure.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/thread.hpp"
+
+namespace runner {
+namespace {
+
+std::atomic<bool> g_backtrace{false};
+std::atomic<bool> g_first_report_done{false};
+thread_local std::string tls_failure_trace;
+
+}  // namespace
+
+void set_backtrace_enabled(bool enabled) { g_backtrace.store(enabled, std::memory_order_relaxed); }
+bool backtrace_enabled() { return g_backtrace.load(std::memory_order_relaxed); }
+bool wants_backtrace(const std::string* value) { return value != nullptr && *value != "0"; }
+
+std::string failure_report(std::string_view thread_name, std::string_view message,
+                           Location where, const std::string& trace) {
+    std::string report = "\nthread '";
+    report += thread_name;
+    report += "' (";
+    report += std::to_string(current_thread_id());
+    report += ") failed at ";
+    report += where.file;
+    report += ':';
+    report += std::to_string(where.line);
+    report += ':';
+    report += std::to_string(where.column);
+    report += ":\n";
+    report += message;
+    report += '\n';
+    if (backtrace_enabled()) {
+        report += "stack backtrace:\n";
+        report += trace.empty() ? std::string("  <unavailable>\n") : trace;
+    } else if (!g_first_report_done.exchange(true)) {
+        report += "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
+    }
+    return report;
+}
+
+StopMessage describe_stop(std::exception_ptr stop) {
+    try {
+        std::rethrow_exception(std::move(stop));
+    } catch (const TestFailure& failure) {
+        return {failure.message, true};
+    } catch (const std::exception& error) {
+        return {error.what(), true};
+    } catch (const std::string& text) {
+        return {text, true};
+    } catch (const char* text) {
+        return {text ? std::string(text) : std::string(), true};
+    } catch (...) {
+        return {"the test threw a value that is not text", false};
+    }
+}
+
+std::string take_failure_trace() { return std::exchange(tls_failure_trace, std::string()); }
+
+void write_stderr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void stop_main_thread(std::string_view message, bool threads_abandoned, Location where) {
+    write_stderr(failure_report("main", message, where,
+                                backtrace_enabled() ? capture_stack_trace() : std::string()));
+    exit_failure(threads_abandoned);
+}
+
+void exit_failure(bool threads_abandoned) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (threads_abandoned) std::_Exit(101);
+    std::exit(101);
+}
+
+void fail(std::string message, Location where) {
+    if (backtrace_enabled()) tls_failure_trace = capture_stack_trace();
+    throw TestFailure{std::move(message), where};
+}
+
+void check(bool condition, std::string_view expression, Location where) {
+    if (condition) return;
+    std::string message = "assertion failed: ";
+    message += expression;
+    fail(std::move(message), where);
+}
+
+void fail_not_equal(std::string_view left, std::string_view right, Location where) {
+    std::string message = "assertion `left == right` failed\n  left: ";
+    message += left;
+    message += "\n right: ";
+    message += right;
+    fail(std::move(message), where);
+}
+
+}  // namespace runner

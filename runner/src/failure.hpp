@@ -1,0 +1,51 @@
+#pragma once
+// The report written when a test, or the runner's main thread, stops with a message.
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "runner/test.hpp"
+
+namespace runner {
+
+// Turns stack traces in failure reports on or off for the whole process.
+void set_backtrace_enabled(bool enabled);
+bool backtrace_enabled();
+// Whether the backtrace variable's value asks for traces: set and not "0".
+bool wants_backtrace(const std::string* value);
+
+// The report for a stop of thread `thread_name` at `where`: a line break, the thread line, the
+// message, then either a stack trace (`trace`, when traces are on) or, for the first report of
+// the process only, a hint on how to turn traces on.
+std::string failure_report(std::string_view thread_name, std::string_view message,
+                           Location where, const std::string& trace);
+
+// What a caught stop says: a test failure's message, an exception's what(), thrown text, or a
+// fixed text for anything else. `is_text` is false only for that last case.
+struct StopMessage {
+    std::string message;
+    bool is_text = true;
+};
+StopMessage describe_stop(std::exception_ptr stop);
+
+// The trace `fail` took on this thread just before throwing (empty when traces are off);
+// taking it clears it.
+std::string take_failure_trace();
+
+// The current stack as text, one frame a line; empty when the platform cannot say.
+// Defined by the platform layer.
+std::string capture_stack_trace();
+
+// Writes `text` to standard error at once.
+void write_stderr(std::string_view text);
+
+// A stop on the main thread: the failure report for thread "main" on standard error, then exit
+// with status 101 (see exit_failure for `threads_abandoned`).
+[[noreturn]] void stop_main_thread(std::string_view message, bool threads_abandoned = false,
+                                   Location where = Location::current());
+
+// Ends the process with status 101 after flushing standard streams. With `threads_abandoned`
+// no static destructors run, so threads still running cannot touch destroyed objects.
+[[noreturn]] void exit_failure(bool threads_abandoned = false);
+
+}  // namespace runner

@@ -1,0 +1,146 @@
+// The runner's static entry: command line, then a listing or a run, then the exit status.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "capture.hpp"
+#include "env.hpp"
+#include "failure.hpp"
+#include "io.hpp"
+#include "options.hpp"
+#include "platform/console.hpp"
+#include "platform/thread.hpp"
+#include "report/reporter.hpp"
+#include "run.hpp"
+#include "runner/main.hpp"
+#include "select.hpp"
+#include "terminal.hpp"
+
+namespace runner {
+namespace {
+
+[[noreturn]] void io_failure(const IoStatus& status, bool threads_abandoned = false) {
+    write_stderr("error: io error when listing tests: " + status.error.value_or("") + "\n");
+    exit_failure(threads_abandoned);
+}
+
+// The log file, when asked for; an I/O error when it cannot be created.
+std::unique_ptr<Output> open_log(const Options& options) {
+    if (!options.logfile) return nullptr;
+    std::string error;
+    std::unique_ptr<Output> log = make_file_output(*options.logfile, error);
+    if (!log) io_failure(IoStatus{error});
+    return log;
+}
+
+void check_table(std::span<const TestDescriptor> tests) {
+    for (const TestDescriptor& test : tests) {
+        const TestFunction& fn = test.test_function;
+        const bool usable = (fn.kind == TestFunction::Kind::StaticTest && fn.test != nullptr) ||
+                            (fn.kind == TestFunction::Kind::StaticBench && fn.bench != nullptr);
+        if (!usable)
+            stop_main_thread("internal error: the test table may only hold tests and benchmarks "
+                             "with a function, fixed when the program is built (" +
+                             std::string(test.name) + ")");
+    }
+}
+
+void list(std::span<const TestDescriptor> table, const Options& options, Output& out) {
+    ReporterSetup setup;
+    setup.out = &out;
+    setup.show_output = options.show_output;
+    const Format format = options.format == Format::Junit ? Format::Pretty : options.format;
+    const std::unique_ptr<Reporter> reporter = make_reporter(format, setup);
+    const std::unique_ptr<Output> log = open_log(options);
+    const Selection selection = select_tests(table, options);
+    if (IoStatus status = list_tests(selection.tests, *reporter, log.get()); !status.ok())
+        io_failure(status);
+}
+
+bool colour_enabled(const Options& options) {
+    if (options.format != Format::Pretty && options.format != Format::Terse) return false;
+    switch (options.color) {
+        case ColorConfig::Always: return true;
+        case ColorConfig::Never: return false;
+        case ColorConfig::Auto: return !options.no_capture && stdout_is_terminal();
+    }
+    return false;
+}
+
+void run(std::span<const TestDescriptor> table, const Options& options, const Environment& env,
+         const Settings& settings, Output& out) {
+    const auto threads = decide_thread_count(options, env, logical_processors());
+    if (const auto* stop = std::get_if<MainThreadStop>(&threads)) stop_main_thread(stop->message);
+
+    RunPlan plan;
+    plan.threads = std::get<std::size_t>(threads);
+    plan.stack_size = decide_stack_size(env);
+    plan.timeout_warning = settings.timeout_warning;
+
+    const std::unique_ptr<Terminal> terminal =
+        colour_enabled(options) ? make_terminal(env) : nullptr;
+    ReporterSetup setup;
+    setup.out = &out;
+    setup.terminal = terminal.get();
+    setup.multithreaded = plan.threads > 1;
+    setup.show_output = options.show_output;
+    setup.time_limits = options.time_limits;
+    const std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
+    const std::unique_ptr<Output> log = open_log(options);
+
+    plan.start = std::chrono::steady_clock::now();
+    Selection selection = select_tests(table, options);
+    const auto seed = decide_shuffle_seed(options, std::chrono::system_clock::now());
+    if (const auto* stop = std::get_if<MainThreadStop>(&seed)) stop_main_thread(stop->message);
+    plan.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
+
+    std::optional<StreamCapture> capture;
+    if (!options.no_capture) capture.emplace();
+    const RunOutcome outcome = run_tests(std::move(selection), options, plan, *reporter, log.get());
+    // Abandoned tests may still write; they keep writing into their own buffers.
+    if (capture && outcome.abandoned) capture->keep_installed();
+    if (capture) capture->restore();
+
+    if (outcome.stop) stop_main_thread(*outcome.stop, outcome.abandoned);
+    if (!outcome.io.ok()) io_failure(outcome.io, outcome.abandoned);
+    if (!outcome.success) exit_failure(outcome.abandoned);
+}
+
+}  // namespace
+
+void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
+               const Settings& settings) {
+    (void)current_thread_id();  // the main thread takes id 1
+    const Environment env = Environment::from_process();
+    set_backtrace_enabled(wants_backtrace(env.backtrace ? &*env.backtrace : nullptr));
+    check_table(tests);
+
+    const std::string_view program = argc > 0 && argv && argv[0] ? argv[0] : "...";
+    std::vector<std::string_view> words;
+    for (int i = 1; argv && i < argc; ++i) words.emplace_back(argv[i]);
+
+    ReadOutcome outcome = read_command_line(program, words, env);
+    if (const auto* help = std::get_if<ShowHelp>(&outcome)) {
+        // Help ends with status 0 whether or not it could be written.
+        (void)make_stdout()->write(help->text);
+        return;
+    }
+    if (const auto* usage = std::get_if<UsageError>(&outcome)) {
+        write_stderr("error: " + usage->message + "\n");
+        exit_failure();
+    }
+    if (const auto* stop = std::get_if<MainThreadStop>(&outcome)) stop_main_thread(stop->message);
+
+    const Options& options = std::get<Options>(outcome);
+    if (options.logfile) write_stderr("warning: `--logfile` is deprecated");
+    const std::unique_ptr<Output> out = make_stdout();
+    if (options.list)
+        list(tests, options, *out);
+    else
+        run(tests, options, env, settings, *out);
+}
+
+}  // namespace runner

@@ -1,0 +1,138 @@
+// Threads, processor count, thread ids and stack traces on POSIX systems.
+#include <execinfo.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "../failure.hpp"
+#include "thread.hpp"
+
+namespace runner {
+namespace {
+
+std::string error_text(int code) {
+    char buffer[256] = {};
+    // strerror_r has two signatures; this picks whichever the C library declares.
+    auto pick = [&](auto result) -> std::string {
+        if constexpr (std::is_same_v<decltype(result), int>)
+            return result == 0 ? std::string(buffer) : "Unknown error " + std::to_string(code);
+        else
+            return std::string(result);
+    };
+    std::string text = pick(strerror_r(code, buffer, sizeof buffer));
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+struct Start {
+    std::string name;
+    std::function<void()> body;
+};
+
+extern "C" void* thread_start(void* raw) {
+    std::unique_ptr<Start> start(static_cast<Start*>(raw));
+    if (!start->name.empty()) pthread_setname_np(pthread_self(), start->name.c_str());
+    start->body();
+    return nullptr;
+}
+
+class PosixThread final : public Thread {
+public:
+    explicit PosixThread(pthread_t handle) : handle_(handle) {}
+    ~PosixThread() override {
+        if (!done_) pthread_detach(handle_);
+    }
+    void join() override {
+        if (done_) return;
+        done_ = true;
+        pthread_join(handle_, nullptr);
+    }
+    void detach() override {
+        if (done_) return;
+        done_ = true;
+        pthread_detach(handle_);
+    }
+
+private:
+    pthread_t handle_;
+    bool done_ = false;
+};
+
+std::size_t round_stack_size(std::size_t requested) {
+    const long page_value = sysconf(_SC_PAGESIZE);
+    const std::size_t page = page_value > 0 ? static_cast<std::size_t>(page_value) : 4096;
+    std::size_t size = requested < static_cast<std::size_t>(PTHREAD_STACK_MIN)
+                           ? static_cast<std::size_t>(PTHREAD_STACK_MIN)
+                           : requested;
+    const std::size_t limit = std::numeric_limits<std::size_t>::max() - (page - 1);
+    if (size > limit) size = limit;
+    return (size + page - 1) / page * page;
+}
+
+}  // namespace
+
+std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_size,
+                                     std::function<void()> body, SpawnError& error) {
+    // The kernel keeps 15 bytes of a thread name.
+    auto start = std::make_unique<Start>(Start{std::string(name.substr(0, 15)), std::move(body)});
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_attr_setstacksize(&attr, round_stack_size(stack_size));
+        pthread_t handle;
+        if (rc == 0) rc = pthread_create(&handle, &attr, thread_start, start.get());
+        pthread_attr_destroy(&attr);
+        if (rc == 0) {
+            start.release();  // the new thread owns it now
+            return std::make_unique<PosixThread>(handle);
+        }
+    }
+    error.would_block = rc == EAGAIN;
+    error.description = error_text(rc);
+    return nullptr;
+}
+
+std::size_t logical_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::size_t>(online) : 0;
+}
+
+unsigned long long current_thread_id() {
+    static std::atomic<unsigned long long> next{1};
+    thread_local const unsigned long long id = next.fetch_add(1, std::memory_order_relaxed);
+    return id;
+}
+
+std::string capture_stack_trace() {
+    void* frames[128];
+    const int count = backtrace(frames, 128);
+    if (count <= 0) return {};
+    char** symbols = backtrace_symbols(frames, count);
+    std::string trace;
+    for (int i = 0; i < count; ++i) {
+        trace += "  ";
+        trace += std::to_string(i);
+        trace += ": ";
+        trace += symbols ? symbols[i] : "?";
+        trace += '\n';
+    }
+    std::free(symbols);
+    return trace;
+}
+
+}  // namespace runner

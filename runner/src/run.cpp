@@ -1,0 +1,422 @@
+#include "run.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "capture.hpp"
+#include "failure.hpp"
+#include "platform/thread.hpp"
+#include "shuffle.hpp"
+
+namespace runner {
+namespace {
+
+using std::chrono::nanoseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr nanoseconds kUnknownCritical = std::chrono::seconds(120);
+
+bool is_bench(const TestDescriptor& test) {
+    return test.test_function.kind == TestFunction::Kind::StaticBench;
+}
+
+nanoseconds critical_time(const TimeLimits& limits, TestType type) {
+    switch (type) {
+        case TestType::Unit: return limits.unit.critical;
+        case TestType::Integration: return limits.integration.critical;
+        case TestType::Doc: return limits.doc.critical;
+        case TestType::Unknown: break;
+    }
+    return kUnknownCritical;
+}
+
+std::uint32_t clamp_u32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xffffffffu));
+}
+
+// State shared between the main thread and the test threads. Test threads hold a reference of
+// their own, so abandoned tests never outlive it.
+struct Shared {
+    std::vector<TestDescriptor> tests;
+    std::vector<CompletedTest> results;  // slot i belongs to test i until it is posted
+    bool capture = false;
+    bool benchmarking = false;
+    std::optional<TimeLimits> time_limits;
+
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::vector<std::size_t> finished;  // indices in completion order; capacity reserved
+    std::size_t taken = 0;              // how many of `finished` the main thread has read
+
+    void post(std::size_t index) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.push_back(index);  // never reallocates: reserved for every test
+        }
+        posted.notify_one();
+    }
+};
+
+// Runs test `index` on the calling thread and posts its result.
+void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
+    const TestDescriptor& test = shared.tests[index];
+    CompletedTest& completed = shared.results[index];
+    completed.desc = &test;
+    try {
+        std::string captured;
+        if (shared.capture) set_thread_capture(&captured);
+        Bencher bencher;
+        BencherAccess::set_benchmarking(bencher, shared.benchmarking);
+
+        const Clock::time_point start = Clock::now();
+        std::optional<Stop> stop;
+        std::optional<std::string> report;
+        try {
+            if (is_bench(test))
+                test.test_function.bench(bencher);
+            else
+                test.test_function.test();
+        } catch (const TestFailure& failure) {
+            stop = Stop{failure.message, true};
+            report = failure_report(thread_name, failure.message, failure.where,
+                                    take_failure_trace());
+        } catch (...) {
+            StopMessage said = describe_stop(std::current_exception());
+            const Location declared{test.source_path, clamp_u32(test.start_line),
+                                    clamp_u32(test.start_col)};
+            report = failure_report(thread_name, said.message, declared,
+                                    backtrace_enabled() ? capture_stack_trace() : std::string());
+            stop = Stop{std::move(said.message), said.is_text};
+        }
+        std::optional<nanoseconds> duration;
+        if (shared.time_limits) duration = Clock::now() - start;
+
+        if (report) {
+            if (shared.capture)
+                captured += *report;
+            else
+                write_stderr(*report);
+        }
+        set_thread_capture(nullptr);
+
+        completed.result = classify(test, stop, duration, shared.time_limits);
+        if (completed.result.kind == TestResult::Kind::Ok && shared.benchmarking &&
+            is_bench(test)) {
+            completed.result.kind = TestResult::Kind::Measured;
+            completed.result.ns_per_iter = bencher.ns_per_iter();
+        }
+        completed.duration = duration;
+        completed.output = std::move(captured);
+    } catch (...) {
+        // Only running out of memory gets here; the test must still produce a result.
+        set_thread_capture(nullptr);
+        completed.result = TestResult{TestResult::Kind::Failed, {}, 0};
+    }
+    shared.post(index);
+}
+
+class Runner {
+public:
+    Runner(Selection selection, const Options& options, const RunPlan& plan, Reporter& reporter,
+           Output* log)
+        : shared_(std::make_shared<Shared>()), options_(options), plan_(plan),
+          reporter_(reporter), log_(log) {
+        shared_->tests = std::move(selection.tests);
+        shared_->results.resize(shared_->tests.size());
+        shared_->finished.reserve(shared_->tests.size());
+        shared_->capture = !options.no_capture;
+        shared_->time_limits = options.time_limits;
+        threads_.resize(shared_->tests.size());
+        received_.assign(shared_->tests.size(), false);
+        tally_.filtered_out = selection.filtered_out;
+    }
+
+    RunOutcome run() {
+        std::vector<TestDescriptor>& tests = shared_->tests;
+        tally_.total = tests.size();
+        if (!ok(reporter_.on_run_start(tests.size(), plan_.shuffle_seed))) return finish_early();
+        if (plan_.shuffle_seed) shuffle_tests(tests, *plan_.shuffle_seed);
+
+        std::vector<std::size_t> plain;
+        std::vector<std::size_t> benches;
+        for (std::size_t i = 0; i < tests.size(); ++i)
+            (options_.bench && is_bench(tests[i]) ? benches : plain).push_back(i);
+
+        if (!run_pass(plain, plan_.threads, options_.tests_enabled)) return finish_early();
+        if (!benches.empty() && !stopping_) {
+            shared_->benchmarking = true;  // no test thread is running now
+            if (!run_pass(benches, 1, true)) return finish_early();
+        }
+
+        tally_.suite_time = Clock::now() - plan_.start;
+        FinishStatus status = reporter_.on_run_finish(tally_);
+        RunOutcome outcome;
+        outcome.io = std::move(status.io);
+        outcome.success = status.success;
+        outcome.abandoned = abandon_running();
+        return outcome;
+    }
+
+private:
+    bool ok(IoStatus status) {
+        if (status.ok()) return true;
+        io_error_ = std::move(status);
+        return false;
+    }
+
+    RunOutcome finish_early() {
+        RunOutcome outcome;
+        outcome.io = io_error_;
+        outcome.stop = std::move(stop_);
+        outcome.abandoned = abandon_running();
+        return outcome;
+    }
+
+    // Leaves still-running test threads behind; true when there were any.
+    bool abandon_running() {
+        bool any = false;
+        for (std::unique_ptr<Thread>& thread : threads_) {
+            if (!thread) continue;
+            thread->detach();
+            thread.reset();
+            any = true;
+        }
+        return any;
+    }
+
+    // Starts test `index`: on a thread of its own, on this thread when the system is out of
+    // threads, or not at all when it is ignored. False on a main-thread stop.
+    bool start(std::size_t index, bool tests_enabled) {
+        const TestDescriptor& test = shared_->tests[index];
+        if (!tests_enabled || test.ignore) {
+            CompletedTest& completed = shared_->results[index];
+            completed.desc = &test;
+            completed.result = TestResult{TestResult::Kind::Ignored, {}, 0};
+            shared_->post(index);
+            return true;
+        }
+        SpawnError error;
+        std::shared_ptr<Shared> shared = shared_;
+        std::string_view name = test.name;
+        threads_[index] = spawn_thread(
+            name, plan_.stack_size,
+            [shared = std::move(shared), index, name] { execute(*shared, index, name); }, error);
+        if (threads_[index]) return true;
+        if (error.would_block) {
+            execute(*shared_, index, "main");
+            return true;
+        }
+        stop_ = "failed to spawn thread to run test: " + error.description;
+        return false;
+    }
+
+    // Waits for the next result, emitting timeouts as deadlines pass. Returns its index.
+    std::optional<std::size_t> wait_for_result(std::deque<std::pair<Clock::time_point, std::size_t>>& deadlines,
+                                               bool watch) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(shared_->mutex);
+                auto arrived = [&] { return shared_->taken < shared_->finished.size(); };
+                if (watch && !deadlines.empty())
+                    shared_->posted.wait_until(lock, deadlines.front().first, arrived);
+                else
+                    shared_->posted.wait(lock, arrived);
+                if (arrived()) return shared_->finished[shared_->taken++];
+            }
+            const Clock::time_point now = Clock::now();
+            while (!deadlines.empty() && deadlines.front().first <= now) {
+                const std::size_t index = deadlines.front().second;
+                deadlines.pop_front();
+                if (!received_[index] && !ok(reporter_.on_test_timeout(shared_->tests[index])))
+                    return std::nullopt;
+            }
+        }
+    }
+
+    bool emit_result(std::size_t index) {
+        received_[index] = true;
+        if (threads_[index]) {
+            threads_[index]->join();
+            threads_[index].reset();
+        }
+        CompletedTest& completed = shared_->results[index];
+        if (log_ && !ok(log_->write(log_line(completed)))) return false;
+        if (!ok(reporter_.on_test_result(completed, tally_))) return false;
+        const TestResult::Kind kind = completed.result.kind;
+        tally_.record(std::move(completed));
+        if (options_.fail_fast &&
+            (kind == TestResult::Kind::Failed || kind == TestResult::Kind::FailedWithMessage ||
+             kind == TestResult::Kind::TimeLimitFailure))
+            stopping_ = true;
+        return true;
+    }
+
+    // Runs `order` with at most `width` tests at once. False when the run must end early.
+    bool run_pass(const std::vector<std::size_t>& order, std::size_t width, bool tests_enabled) {
+        const bool watch = width > 1;  // timeouts are reported in parallel mode only
+        std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
+        std::size_t next = 0;
+        std::size_t running = 0;
+        while (!stopping_ && (next < order.size() || running > 0)) {
+            while (!stopping_ && running < width && next < order.size()) {
+                const std::size_t index = order[next++];
+                if (!ok(reporter_.on_test_start(shared_->tests[index]))) return false;
+                if (watch) deadlines.emplace_back(Clock::now() + plan_.timeout_warning, index);
+                if (!start(index, tests_enabled)) return false;
+                ++running;
+            }
+            const std::optional<std::size_t> index = wait_for_result(deadlines, watch);
+            if (!index) return false;
+            --running;
+            if (!emit_result(*index)) return false;
+        }
+        return true;
+    }
+
+    std::shared_ptr<Shared> shared_;
+    const Options& options_;
+    const RunPlan& plan_;
+    Reporter& reporter_;
+    Output* log_;
+    RunTally tally_;
+    std::vector<std::unique_ptr<Thread>> threads_;  // by test index, until joined
+    std::vector<bool> received_;
+    bool stopping_ = false;  // fail fast: start nothing more
+    IoStatus io_error_;
+    std::optional<std::string> stop_;
+};
+
+}  // namespace
+
+std::variant<std::size_t, MainThreadStop> decide_thread_count(const Options& options,
+                                                              const Environment& env,
+                                                              std::size_t processors) {
+    if (options.test_threads) return *options.test_threads;
+    if (env.threads) {
+        const auto number = read_number(*env.threads);
+        const std::uint64_t* value = std::get_if<std::uint64_t>(&number);
+        if (value == nullptr || *value == 0 || *value > std::numeric_limits<std::size_t>::max())
+            return MainThreadStop{"TESTRUN_THREADS is `" + *env.threads +
+                                  "`, should be a positive integer."};
+        return static_cast<std::size_t>(*value);
+    }
+    return processors == 0 ? 1 : processors;
+}
+
+std::size_t decide_stack_size(const Environment& env) {
+    if (!env.min_stack) return kDefaultStackSize;
+    const auto number = read_number(*env.min_stack);
+    const std::uint64_t* value = std::get_if<std::uint64_t>(&number);
+    if (value == nullptr || *value > std::numeric_limits<std::size_t>::max())
+        return kDefaultStackSize;
+    return static_cast<std::size_t>(*value);
+}
+
+std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
+    const Options& options, std::chrono::system_clock::time_point now) {
+    if (options.shuffle_seed) return options.shuffle_seed;
+    if (!options.shuffle) return std::optional<std::uint64_t>{};
+    const auto since = std::chrono::duration_cast<nanoseconds>(now.time_since_epoch()).count();
+    if (since < 0) return MainThreadStop{"Failed to get system time"};
+    return std::optional<std::uint64_t>{static_cast<std::uint64_t>(since)};
+}
+
+TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,
+                    std::optional<nanoseconds> duration, const std::optional<TimeLimits>& limits) {
+    TestResult result;
+    const ExpectedFailure& expected = test.expected_failure;
+    switch (expected.mode) {
+        case ExpectedFailure::Mode::No:
+            result.kind = stop ? TestResult::Kind::Failed : TestResult::Kind::Ok;
+            break;
+        case ExpectedFailure::Mode::Yes:
+            if (!stop) {
+                result = {TestResult::Kind::FailedWithMessage,
+                          "test did not fail as expected", 0};
+            }
+            break;
+        case ExpectedFailure::Mode::WithText:
+            if (!stop) {
+                result = {TestResult::Kind::FailedWithMessage,
+                          "test did not fail as expected", 0};
+            } else if (!stop->is_text) {
+                result = {TestResult::Kind::FailedWithMessage,
+                          "test failed with a value that is not text, expected a message "
+                          "containing \"" + std::string(expected.text) + "\"",
+                          0};
+            } else if (stop->message.find(expected.text) == std::string::npos) {
+                result = {TestResult::Kind::FailedWithMessage,
+                          "failure message does not contain the expected text\n"
+                          "      message: \"" + stop->message + "\"\n"
+                          "expected text: \"" + std::string(expected.text) + "\"",
+                          0};
+            }
+            break;
+    }
+    if (result.kind == TestResult::Kind::Ok && limits && limits->ensure_time && duration &&
+        *duration >= critical_time(*limits, test.test_type))
+        result.kind = TestResult::Kind::TimeLimitFailure;
+    return result;
+}
+
+std::string log_line(const CompletedTest& test) {
+    std::string line;
+    switch (test.result.kind) {
+        case TestResult::Kind::Ok: line = "ok"; break;
+        case TestResult::Kind::Failed: line = "failed"; break;
+        case TestResult::Kind::FailedWithMessage: line = "failed: " + test.result.message; break;
+        case TestResult::Kind::Ignored:
+            line = "ignored";
+            if (test.desc->ignore_message) {
+                line += ": ";
+                line += *test.desc->ignore_message;
+            }
+            break;
+        case TestResult::Kind::TimeLimitFailure: line = "failed (time limit exceeded)"; break;
+        case TestResult::Kind::Measured:
+            line = "bench: " + std::to_string(test.result.ns_per_iter) + " ns/iter";
+            break;
+    }
+    line += ' ';
+    line += test.desc->name;
+    if (test.duration) {
+        line += " <";
+        line += format_fixed_seconds(*test.duration, 3);
+        line += '>';
+    }
+    line += '\n';
+    return line;
+}
+
+RunOutcome run_tests(Selection selection, const Options& options, const RunPlan& plan,
+                     Reporter& reporter, Output* log) {
+    Runner runner(std::move(selection), options, plan, reporter, log);
+    return runner.run();
+}
+
+IoStatus list_tests(const std::vector<TestDescriptor>& tests, Reporter& reporter, Output* log) {
+    if (IoStatus status = reporter.on_discovery_start(); !status.ok()) return status;
+    DiscoveryTally tally;
+    for (const TestDescriptor& test : tests) {
+        const std::string_view kind = is_bench(test) ? "bench" : "test";
+        if (IoStatus status = reporter.on_test_discovered(test, kind); !status.ok()) return status;
+        if (log) {
+            std::string line(kind);
+            line += ' ';
+            line += test.name;
+            line += '\n';
+            if (IoStatus status = log->write(line); !status.ok()) return status;
+        }
+        ++(is_bench(test) ? tally.benchmarks : tally.tests);
+        if (test.ignore) ++tally.ignored;
+    }
+    return reporter.on_discovery_finish(tally);
+}
+
+}  // namespace runner

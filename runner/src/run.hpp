@@ -1,0 +1,77 @@
+#pragma once
+// Running and listing the selected tests: the run policy between the command line and the
+// reporter. Everything here runs on the main thread except the test bodies.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "env.hpp"
+#include "io.hpp"
+#include "options.hpp"
+#include "report/reporter.hpp"
+#include "runner/test.hpp"
+#include "select.hpp"
+
+namespace runner {
+
+// Sets up the handle a benchmark receives.
+struct BencherAccess {
+    static void set_benchmarking(Bencher& bencher, bool on) { bencher.benchmarking_ = on; }
+};
+
+inline constexpr std::size_t kDefaultStackSize = std::size_t{2} << 20;
+
+// How many tests run at once: `--test-threads`, else TESTRUN_THREADS, else the processors
+// (1 when the system reports none). A bad variable is a main-thread stop.
+std::variant<std::size_t, MainThreadStop> decide_thread_count(const Options& options,
+                                                              const Environment& env,
+                                                              std::size_t processors);
+// Stack size of a test thread: TESTRUN_MIN_STACK bytes when it is a number, else 2 MiB.
+std::size_t decide_stack_size(const Environment& env);
+// The shuffle seed: the given one, else the clock's nanoseconds when shuffling, else none.
+std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
+    const Options& options, std::chrono::system_clock::time_point now);
+
+// What a caught stop of a test body said.
+struct Stop {
+    std::string message;
+    bool is_text = true;
+};
+
+// The result of a test that was run: expected failures first, then the time limit.
+TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,
+                    std::optional<std::chrono::nanoseconds> duration,
+                    const std::optional<TimeLimits>& limits);
+
+// The log-file line of one result, line feed included.
+std::string log_line(const CompletedTest& test);
+
+struct RunPlan {
+    std::size_t threads = 1;
+    std::size_t stack_size = kDefaultStackSize;
+    std::chrono::nanoseconds timeout_warning = std::chrono::seconds(60);
+    std::optional<std::uint64_t> shuffle_seed;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+struct RunOutcome {
+    IoStatus io;
+    bool success = false;
+    bool abandoned = false;           // test threads were left running (fail fast, I/O error)
+    std::optional<std::string> stop;  // a main-thread stop, such as a thread that cannot start
+};
+
+// Runs `selection` (shuffled when the plan has a seed) and reports every event to `reporter`,
+// with a line per result in `log` when it is not null. Output capture only works while a
+// StreamCapture is installed and `options.no_capture` is off.
+RunOutcome run_tests(Selection selection, const Options& options, const RunPlan& plan,
+                     Reporter& reporter, Output* log);
+
+// Hands `tests` to the reporter's listing operations, with a line per test in `log`.
+IoStatus list_tests(const std::vector<TestDescriptor>& tests, Reporter& reporter, Output* log);
+
+}  // namespace runner

@@ -1,0 +1,39 @@
+#include "select.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace runner {
+namespace {
+
+bool matches(std::string_view name, const std::string& filter, bool exact) {
+    return exact ? name == filter : name.find(filter) != std::string_view::npos;
+}
+
+bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+    return std::any_of(filters.begin(), filters.end(),
+                       [&](const std::string& f) { return matches(name, f, exact); });
+}
+
+}  // namespace
+
+Selection select_tests(std::span<const TestDescriptor> table, const Options& options) {
+    Selection selection;
+    for (const TestDescriptor& test : table) {
+        if (!options.filters.empty() && !matches_any(test.name, options.filters, options.exact))
+            continue;
+        if (matches_any(test.name, options.skip, options.exact)) continue;
+        if (options.exclude_expected_failure &&
+            test.expected_failure.mode != ExpectedFailure::Mode::No)
+            continue;
+        if (options.ignored_mode == IgnoredMode::Only && !test.ignore) continue;
+        TestDescriptor copy = test;
+        if (options.ignored_mode != IgnoredMode::Normal) copy.ignore = false;
+        selection.tests.push_back(copy);
+    }
+    selection.filtered_out = table.size() - selection.tests.size();
+    return selection;
+}
+
+}  // namespace runner

@@ -1,0 +1,39 @@
+#include <utility>
+
+#include "report/reporter.hpp"
+
+namespace runner {
+
+void RunTally::record(CompletedTest&& test) {
+    TallyEntry entry{test.desc, std::move(test.output)};
+    switch (test.result.kind) {
+        case TestResult::Kind::Ok:
+            ++passed;
+            passed_tests.push_back(std::move(entry));
+            break;
+        case TestResult::Kind::Failed:
+            ++failed;
+            failed_tests.push_back(std::move(entry));
+            break;
+        case TestResult::Kind::FailedWithMessage:
+            ++failed;
+            // The message ends the test's output block in the failures section.
+            entry.output += "note: ";
+            entry.output += test.result.message;
+            failed_tests.push_back(std::move(entry));
+            break;
+        case TestResult::Kind::Ignored:
+            ++ignored;
+            ignored_tests.push_back(std::move(entry));
+            break;
+        case TestResult::Kind::TimeLimitFailure:
+            ++failed;
+            time_limit_failures.push_back(std::move(entry));
+            break;
+        case TestResult::Kind::Measured:
+            ++measured;
+            break;
+    }
+}
+
+}  // namespace runner

@@ -1,0 +1,107 @@
+// A test program with the cases cli_parse lacks, for the runner's black-box tests. Each group
+// shares a name prefix so that a filter picks it: bench_, expect_, fail_, ignored_, pass_,
+// slow_, throw_, type_.
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "runner/main.hpp"
+#include "runner/test.hpp"
+
+namespace {
+
+// Failure positions under a fixed path, so reports do not depend on the build folder.
+runner::Location here(runner::Location where = runner::Location::current()) {
+    return {"tests/fixture.cpp", where.line, where.column};
+}
+
+void bench_sum(runner::Bencher& b) {
+    b.iter([] {
+        volatile unsigned total = 0;
+        for (unsigned i = 0; i < 100; ++i) total = total + i;
+    });
+}
+
+void expect_fail_met() { runner::fail("went wrong as planned", here()); }
+void expect_fail_unmet() {}
+void expect_text_met() { runner::fail("a big boom happened", here()); }
+void expect_text_not_text() { throw 7; }
+void expect_text_unmet() { runner::fail("a quiet fizzle", here()); }
+
+void fail_check() { runner::check(1 + 1 == 3, "1 + 1 == 3", here()); }
+void fail_not_equal() { runner::fail_not_equal("\"left\"", "\"right\"", here()); }
+void fail_noisy() {
+    std::cout << "to stdout\n";
+    std::cerr << "to stderr\n";
+    std::clog << "to clog\n";
+    runner::fail("noisy failure", here());
+}
+void fail_non_utf8() {
+    std::cout << "bad \xff\xfe bytes\n";
+    runner::fail("output was not UTF-8", here());
+}
+
+void ignored_plain() { runner::fail("an ignored test must not run", here()); }
+void ignored_reason() { runner::fail("an ignored test must not run", here()); }
+
+void pass_alpha() { std::cout << "alpha says hi\n"; }
+void pass_beta() {}
+void pass_caught_failure() {
+    try {
+        runner::fail("caught inside", here());
+    } catch (const runner::TestFailure&) {
+    }
+}
+void pass_gamma() {}
+
+// Long enough for the lowered warning in parallel runs and a 100 ms critical time.
+void slow_sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
+
+void throw_int() { throw 42; }
+void throw_runtime_error() { throw std::runtime_error("runtime trouble"); }
+void throw_string() { throw std::string("string trouble"); }
+void throw_text() { throw "literal trouble"; }
+
+void type_doc() {}
+void type_integration() {}
+void type_unknown() {}
+
+using runner::bench;
+using runner::test;
+using runner::TestType;
+
+constexpr runner::TestDescriptor kTests[] = {
+    bench("bench_sum", bench_sum),
+    test("expect_fail_met", expect_fail_met).should_fail(),
+    test("expect_fail_unmet", expect_fail_unmet).should_fail(),
+    test("expect_text_met", expect_text_met).should_fail("boom"),
+    test("expect_text_not_text", expect_text_not_text).should_fail("boom"),
+    test("expect_text_unmet", expect_text_unmet).should_fail("boom"),
+    test("fail_check", fail_check),
+    test("fail_noisy", fail_noisy),
+    test("fail_non_utf8", fail_non_utf8),
+    test("fail_not_equal", fail_not_equal),
+    test("ignored_plain", ignored_plain).ignored(),
+    test("ignored_reason", ignored_reason).ignored("not today"),
+    test("pass_alpha", pass_alpha),
+    test("pass_beta", pass_beta),
+    test("pass_caught_failure", pass_caught_failure),
+    test("pass_gamma", pass_gamma),
+    test("slow_sleep", slow_sleep),
+    test("throw_int", throw_int).at("tests/fixture.cpp", 100, 4),
+    test("throw_runtime_error", throw_runtime_error).at("tests/fixture.cpp", 101, 4),
+    test("throw_string", throw_string).at("tests/fixture.cpp", 102, 4),
+    test("throw_text", throw_text).at("tests/fixture.cpp", 103, 4),
+    test("type_doc", type_doc).of_type(TestType::Doc),
+    test("type_integration", type_integration).of_type(TestType::Integration),
+    test("type_unknown", type_unknown).of_type(TestType::Unknown),
+};
+static_assert(runner::sorted_unique(kTests));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    runner::test_main(kTests, argc, argv, runner::Settings{.timeout_warning = std::chrono::milliseconds(200)});
+}

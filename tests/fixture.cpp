@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "runner/main.hpp"
@@ -68,35 +69,43 @@ void type_doc() {}
 void type_integration() {}
 void type_unknown() {}
 
-using runner::bench;
-using runner::test;
 using runner::TestType;
 
+// Declared positions under the same fixed path.
+constexpr runner::TestDescriptor declare(std::string_view name, runner::TestFn fn,
+                                      runner::Location where = runner::Location::current()) {
+    return runner::test(name, fn).at("tests/fixture.cpp", where.line, where.column);
+}
+constexpr runner::TestDescriptor declare_bench(std::string_view name, runner::BenchFn fn,
+                                       runner::Location where = runner::Location::current()) {
+    return runner::bench(name, fn).at("tests/fixture.cpp", where.line, where.column);
+}
+
 constexpr runner::TestDescriptor kTests[] = {
-    bench("bench_sum", bench_sum),
-    test("expect_fail_met", expect_fail_met).should_fail(),
-    test("expect_fail_unmet", expect_fail_unmet).should_fail(),
-    test("expect_text_met", expect_text_met).should_fail("boom"),
-    test("expect_text_not_text", expect_text_not_text).should_fail("boom"),
-    test("expect_text_unmet", expect_text_unmet).should_fail("boom"),
-    test("fail_check", fail_check),
-    test("fail_noisy", fail_noisy),
-    test("fail_non_utf8", fail_non_utf8),
-    test("fail_not_equal", fail_not_equal),
-    test("ignored_plain", ignored_plain).ignored(),
-    test("ignored_reason", ignored_reason).ignored("not today"),
-    test("pass_alpha", pass_alpha),
-    test("pass_beta", pass_beta),
-    test("pass_caught_failure", pass_caught_failure),
-    test("pass_gamma", pass_gamma),
-    test("slow_sleep", slow_sleep),
-    test("throw_int", throw_int).at("tests/fixture.cpp", 100, 4),
-    test("throw_runtime_error", throw_runtime_error).at("tests/fixture.cpp", 101, 4),
-    test("throw_string", throw_string).at("tests/fixture.cpp", 102, 4),
-    test("throw_text", throw_text).at("tests/fixture.cpp", 103, 4),
-    test("type_doc", type_doc).of_type(TestType::Doc),
-    test("type_integration", type_integration).of_type(TestType::Integration),
-    test("type_unknown", type_unknown).of_type(TestType::Unknown),
+    declare_bench("bench_sum", bench_sum),
+    declare("expect_fail_met", expect_fail_met).should_fail(),
+    declare("expect_fail_unmet", expect_fail_unmet).should_fail(),
+    declare("expect_text_met", expect_text_met).should_fail("boom"),
+    declare("expect_text_not_text", expect_text_not_text).should_fail("boom"),
+    declare("expect_text_unmet", expect_text_unmet).should_fail("boom"),
+    declare("fail_check", fail_check),
+    declare("fail_noisy", fail_noisy),
+    declare("fail_non_utf8", fail_non_utf8),
+    declare("fail_not_equal", fail_not_equal),
+    declare("ignored_plain", ignored_plain).ignored(),
+    declare("ignored_reason", ignored_reason).ignored("not today"),
+    declare("pass_alpha", pass_alpha),
+    declare("pass_beta", pass_beta),
+    declare("pass_caught_failure", pass_caught_failure),
+    declare("pass_gamma", pass_gamma),
+    declare("slow_sleep", slow_sleep),
+    declare("throw_int", throw_int),
+    declare("throw_runtime_error", throw_runtime_error),
+    declare("throw_string", throw_string),
+    declare("throw_text", throw_text),
+    declare("type_doc", type_doc).of_type(TestType::Doc),
+    declare("type_integration", type_integration).of_type(TestType::Integration),
+    declare("type_unknown", type_unknown).of_type(TestType::Unknown),
 };
 static_assert(runner::sorted_unique(kTests));
 

@@ -160,7 +160,9 @@ std::int32_t wrap(std::int64_t value) {
 class Expander {
 public:
     Expander(std::string_view text, std::span<const std::int32_t> params) : text_(text) {
-        for (std::size_t i = 0; i < params.size() && i < params_.size(); ++i) params_[i] = params[i];
+        for (std::size_t i = 0; i < params.size() && i < params_.size(); ++i) {
+            params_[i] = params[i];
+        }
     }
 
     std::string run() {
@@ -475,7 +477,7 @@ std::vector<std::string> terminfo_directories(const Environment& env) {
         std::size_t start = 0;
         while (true) {
             auto end = list.find(':', start);
-            auto entry = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            auto entry = list.substr(start, end == std::string::npos ? end : end - start);
             dirs.push_back(entry.empty() ? "/usr/share/terminfo" : entry);
             if (end == std::string::npos) break;
             start = end + 1;
@@ -493,10 +495,12 @@ std::vector<std::string> terminfo_directories(const Environment& env) {
 std::optional<TerminfoDescription> find_terminfo(const Environment& env) {
     if (!env.term || !is_safe_terminal_name(*env.term)) return std::nullopt;
     const std::string& name = *env.term;
-    std::array<char, 3> hex{};
-    std::snprintf(hex.data(), hex.size(), "%02x", static_cast<unsigned>(static_cast<unsigned char>(name[0])));
+    // Folders named by the first byte in lower-case hex serve case-insensitive file systems.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    auto first = static_cast<unsigned char>(name[0]);
+    const std::string hex{kDigits[first >> 4], kDigits[first & 0xF]};
     for (const auto& dir : terminfo_directories(env)) {
-        for (const std::string& sub : {std::string(1, name[0]), std::string(hex.data())}) {
+        for (const std::string& sub : {std::string(1, name[0]), hex}) {
             if (auto d = read_terminfo_file(dir + "/" + sub + "/" + name)) return d;
         }
     }

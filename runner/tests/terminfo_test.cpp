@@ -408,12 +408,12 @@ void search_takes_the_first_readable_file() {
     Scratch s;
     s.file("first/f/fx-a", tagged("first"));
     s.file("second/f/fx-a", tagged("second"));
-    s.file("second/66/fx-b", tagged("hex"));  // 'f' is 0x66, '>' is 0x3e
+    s.file("second/66/fx-b", tagged("hex"));  // 'f' is 0x66, '+' is 0x2b
     s.file("second/f/fx-c", tagged("char"));
     s.file("second/66/fx-c", tagged("hex"));
     s.file("first/66/fx-d", "not a terminfo file");  // unreadable: the search goes on
     s.file("second/f/fx-d", tagged("second"));
-    s.file("second/3e/>x", tagged("symbol"));
+    s.file("second/2b/+x", tagged("symbol"));
     runner::Environment env;
     env.terminfo_dirs = s.root() + "/missing:" + s.root() + "/first:" + s.root() + "/second";
     struct Case {
@@ -427,7 +427,7 @@ void search_takes_the_first_readable_file() {
         {"fx-b", std::nullopt, "hex1hex0"},
         {"fx-c", std::nullopt, "char1char0"},  // the first-character folder before the hex one
         {"fx-d", std::nullopt, "second1second0"},
-        {">x", std::nullopt, "symbol1symbol0"},
+        {"+x", std::nullopt, "symbol1symbol0"},
     };
     for (const auto& c : kCases) {
         env.term = c.term;

@@ -268,6 +268,8 @@ void has_command_knows_exactly_the_28_names() {
 
 void builds_the_declared_tree() {
     const args::Command root = Cli::build_command();
+    const std::string_view problem = args::declaration_problem(root);
+    if (!problem.empty()) runner::fail("the tree cannot be matched: " + std::string(problem));
     runner::check(root.name == "zel" && root.group == "Cli" && root.help_when_empty && !root.subcommand_required,
                   "root settings");
     runner::check(root.about == "Carrier zel messaging for Claude Code", "root about text");

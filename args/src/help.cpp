@@ -41,7 +41,7 @@ std::string option_left(const Arg& arg) {
     // Long names line up whether or not a short letter stands before them.
     std::string out = arg.short_name != 0 ? std::string{'-', arg.short_name, ',', ' '} : "    ";
     out += detail::long_name(arg.id);
-    if (arg.action != Action::SetTrue) out += " <" + detail::value_name(arg.id) + ">";
+    if (arg.action != Action::SetTrue) out += detail::concat({" <", detail::value_name(arg.id), ">"});
     return out;
 }
 

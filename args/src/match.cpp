@@ -22,43 +22,38 @@ namespace {
     std::abort();
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    out += text;
-    out += '\'';
-    return out;
-}
-
 // One function per failure, so the wording lives in one place.
 Error unrecognized_command(std::string_view word) {
-    return {ErrorKind::UnrecognizedCommand, "unrecognized subcommand " + quoted(word)};
+    return {ErrorKind::UnrecognizedCommand, detail::concat({"unrecognized subcommand '", word, "'"})};
 }
 Error unexpected_argument(std::string_view word) {
-    return {ErrorKind::UnexpectedArgument, "unexpected argument " + quoted(word) + " found"};
+    return {ErrorKind::UnexpectedArgument, detail::concat({"unexpected argument '", word, "' found"})};
 }
 Error unexpected_flag_value(const Arg& arg, std::string_view value) {
-    return {ErrorKind::UnexpectedArgument, "unexpected value " + quoted(value) + " for " +
-                                               quoted(detail::message_form(arg)) +
-                                               ": it takes no value"};
+    return {ErrorKind::UnexpectedArgument,
+            detail::concat({"unexpected value '", value, "' for '", detail::message_form(arg),
+                            "': it takes no value"})};
 }
 Error used_twice(const Arg& arg) {
     return {ErrorKind::UnexpectedArgument,
-            "the argument " + quoted(detail::message_form(arg)) + " cannot be used multiple times"};
+            detail::concat({"the argument '", detail::message_form(arg), "' cannot be used multiple times"})};
 }
 Error value_required(const Arg& arg) {
-    return {ErrorKind::BadValue, "a value is required for " + quoted(detail::message_form(arg)) +
-                                     " but none was supplied"};
+    return {ErrorKind::BadValue, detail::concat({"a value is required for '", detail::message_form(arg),
+                                                 "' but none was supplied"})};
 }
 Error invalid_number(const Arg& arg, std::string_view word, detail::NumberFault fault) {
-    std::string why = fault == detail::NumberFault::TooLarge
-                          ? "the number is larger than " + std::to_string(detail::max_of(arg.type))
-                          : std::string("expected a decimal number without sign or fraction");
+    const std::string largest = std::to_string(detail::max_of(arg.type));
+    const std::string why = fault == detail::NumberFault::TooLarge
+                                ? detail::concat({"the number is larger than ", largest})
+                                : std::string("expected a decimal number without sign or fraction");
     return {ErrorKind::BadValue,
-            "invalid value " + quoted(word) + " for " + quoted(detail::message_form(arg)) + ": " + why};
+            detail::concat({"invalid value '", word, "' for '", detail::message_form(arg), "': ", why})};
 }
 Error missing_argument(const Arg& arg) {
-    return {ErrorKind::MissingArgument, "the following required argument was not provided: " +
-                                            detail::positional_form(arg)};
+    return {ErrorKind::MissingArgument,
+            detail::concat({"the following required argument was not provided: ",
+                            detail::positional_form(arg)})};
 }
 Error missing_command() {
     return {ErrorKind::MissingCommand, "a subcommand is required but one was not provided"};
@@ -102,7 +97,8 @@ private:
 
     void enter(const Command& command) {
         if (m_.depth_ >= kMaxDepth) declaration_bug("the command tree is deeper than kMaxDepth levels");
-        if (command.args.size() > kMaxArgs) declaration_bug("a command declares more than kMaxArgs arguments");
+        if (command.args.size() > kMaxArgs)
+            declaration_bug("a command declares more than kMaxArgs arguments");
         path_[m_.depth_] = command.name;
         m_.levels_[m_.depth_].command = &command;
         ++m_.depth_;
@@ -128,13 +124,15 @@ private:
                 return std::nullopt;
             }
             if (word == "-h" || word == "--help") return help(command(), path());
-            if (word.size() > 2 && word.starts_with("--")) return long_option(word.substr(2));
+            if (word.size() > 2 && word.starts_with("--")) return long_option(word);
             if (starts_like_option(word)) return short_options(word);
         }
         return free_word(word);
     }
 
-    std::optional<Error> long_option(std::string_view body) {
+    // `--name` or `--name=value`.
+    std::optional<Error> long_option(std::string_view word) {
+        const std::string_view body = word.substr(2);
         const std::size_t eq = body.find('=');
         const std::string_view name = body.substr(0, eq);
         const std::span<const Arg> args = command().args;
@@ -149,12 +147,12 @@ private:
             if (eq != std::string_view::npos) return assign(i, body.substr(eq + 1));
             return assign_next_word(i);
         }
-        return unexpected_argument(words_[at_].substr(0, eq == std::string_view::npos ? words_[at_].size()
-                                                                                       : eq + 2));
+        return unexpected_argument(word.substr(0, 2 + name.size()));
     }
 
+    // `-abc`: each letter in turn; an option's value is the rest of the word or the next word.
     std::optional<Error> short_options(std::string_view word) {
-        const std::size_t word_index = at_++;
+        ++at_;
         for (std::size_t k = 1; k < word.size(); ++k) {
             const char letter = word[k];
             if (letter == 'h') return help(command(), path());
@@ -165,7 +163,7 @@ private:
                 if (std::optional<Error> error = set_flag(*i)) return error;
                 continue;
             }
-            std::string_view rest = words_[word_index].substr(k + 1);
+            std::string_view rest = word.substr(k + 1);
             if (rest.starts_with('=')) rest.remove_prefix(1);
             if (!rest.empty() || k + 1 < word.size()) return assign(*i, rest);
             return assign_next_word(*i);

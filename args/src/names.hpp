@@ -1,12 +1,23 @@
 #pragma once
 // How an argument is shown to people: value names, long names, and the forms used in help and
 // in messages. Only help and failures render these, so they may allocate.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "args/command.hpp"
 
 namespace args::detail {
+
+// Joins pieces into one string with one allocation.
+inline std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view piece : pieces) out += piece;
+    return out;
+}
 
 // `reply_to` -> `REPLY_TO`.
 inline std::string value_name(std::string_view id) {
@@ -42,10 +53,9 @@ inline std::string positional_form(const Arg& arg) {
 
 // An argument as messages name it: `<SECONDS>`, `--period <PERIOD>`, `--all`.
 inline std::string message_form(const Arg& arg) {
-    if (arg.is_positional) return "<" + value_name(arg.id) + ">";
-    std::string out = long_name(arg.id);
-    if (arg.action != Action::SetTrue) out += " <" + value_name(arg.id) + ">";
-    return out;
+    if (arg.is_positional) return concat({"<", value_name(arg.id), ">"});
+    if (arg.action == Action::SetTrue) return long_name(arg.id);
+    return concat({long_name(arg.id), " <", value_name(arg.id), ">"});
 }
 
 }  // namespace args::detail

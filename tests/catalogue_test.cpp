@@ -65,12 +65,15 @@ struct StopCase {
 
 void expect_stops(std::span<const StopCase> cases) {
     for (const StopCase& c : cases) {
+        // One line per side names the body, so a failure says which case it was.
+        const auto describe = [&](const runner::Location& where, const std::string& message) {
+            return std::string(c.name) + " at " + position(where) + ": " + quoted(message);
+        };
         const auto stop = stop_of(c.body, c.parse);
         if (!stop) runner::fail(std::string(c.name) + " passed; expected a stop at " + position(c.where));
-        if (position(stop->where) != position(c.where))
-            runner::fail_not_equal(position(stop->where), position(c.where));
-        if (stop->message != c.message)
-            runner::fail_not_equal(quoted(stop->message), quoted(c.message));
+        const std::string actual = describe(stop->where, stop->message);
+        const std::string expected = describe(c.where, c.message);
+        if (actual != expected) runner::fail_not_equal(actual, expected);
     }
 }
 

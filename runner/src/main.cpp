@@ -100,9 +100,9 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     std::optional<StreamCapture> capture;
     if (!options.no_capture) capture.emplace();
     const RunOutcome outcome = run_tests(std::move(selection), options, plan, *reporter, log.get());
-    // Abandoned tests may still write; they keep writing into their own buffers.
+    // Abandoned tests may still write, so their dispatchers stay in place until the process ends.
+    if (capture && !outcome.abandoned) capture->restore();
     if (capture && outcome.abandoned) capture->keep_installed();
-    if (capture) capture->restore();
 
     if (outcome.stop) stop_main_thread(*outcome.stop, outcome.abandoned);
     if (!outcome.io.ok()) io_failure(outcome.io, outcome.abandoned);

@@ -265,6 +265,17 @@ class RunPolicy(unittest.TestCase):
         sequential = run(["slow_sleep", "pass_", "--test-threads", "1"])
         self.assertNotIn(warning, sequential.stdout)
 
+    @unittest.skipIf(LAUNCHER, "relies on the native C library refusing a huge stack")
+    def test_tests_run_on_the_main_thread_when_no_thread_can_start(self):
+        # No system can map a 2^60-byte stack, so every thread start fails for lack of resources.
+        result = run(["pass_", "fail_noisy", "--test-threads", "2"],
+                     {"TESTRUN_MIN_STACK": str(1 << 60)})
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(len(result_lines(result.stdout)), 5)
+        self.assertRegex(result.stdout.decode(),
+                         r"---- fail_noisy stdout ----\nto stdout\nto stderr\nto clog\n\n"
+                         r"thread 'main' \(1\) failed at tests/fixture\.cpp:\d+:\d+:\nnoisy failure\n")
+
     def test_time_limit_only_with_ensure_time(self):
         env = {**NIGHTLY, "TESTRUN_TIME_UNIT": "10,100"}
         ensure = run(["slow_sleep"] + Z + ["--ensure-time"], env)

@@ -1,0 +1,187 @@
+"""Reports seen from outside: every format for the fixture and for cli_parse, compared with
+golden files after masking times, thread ids and source positions; JSON lines that parse;
+a JUnit document that parses and validates; colour that changes nothing but escape sequences.
+Set UPDATE_GOLDEN=1 to rewrite the report_bb_* golden files."""
+import json
+import os
+import pathlib
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
+CLI_PARSE = os.environ.get("CLI_PARSE", "")
+GOLDEN_DIR = pathlib.Path(os.environ.get("GOLDEN_DIR", pathlib.Path(__file__).parent.parent / "golden"))
+LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
+UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
+
+Z = ["-Z", "unstable-options"]
+SEQUENTIAL = ["--test-threads", "1"]
+# The fixture without its slow test: a pass, fail, ignore and expected-failure of every kind.
+FIXTURE_SELECTION = SEQUENTIAL + ["--skip", "slow_"]
+# The schema lives beside the repository, in the shared folder of its parent.
+SCHEMA = pathlib.Path(__file__).resolve().parents[3] / "shared" / "junit-xsd" / "jenkins-xunit-junit-10.xsd"
+
+
+def run(program, args, extra_env=None):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TESTRUN_")}
+    env["TERM"] = "dumb"
+    env["TESTRUN_UNSTABLE"] = "1"
+    env.update(extra_env or {})
+    return subprocess.run(LAUNCHER + [program] + args, env=env, capture_output=True, timeout=120)
+
+
+def mask(text):
+    """Replaces what changes from run to run or with the fixture's layout."""
+    text = re.sub(r"finished in \d+\.\d\ds", "finished in T.TTs", text)
+    text = re.sub(r" <\d+\.\d{3}s>", " <T.TTTs>", text)
+    text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": T', text)
+    text = re.sub(r"\(\d+\) failed at tests/fixture\.cpp:\d+:\d+:", "(ID) failed at tests/fixture.cpp:L:C:", text)
+    # The Windows build records the source path with a backslash.
+    return text.replace('"source_path": "tests\\\\', '"source_path": "tests/')
+
+
+ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\([A-Za-z0-9])")
+
+
+class ReportTestCase(unittest.TestCase):
+    def setUp(self):
+        if not FIXTURE or not CLI_PARSE:
+            self.skipTest("RUNNER_FIXTURE and CLI_PARSE are not set")
+
+    def output(self, program, args, status, extra_env=None):
+        result = run(program, args, extra_env)
+        self.assertEqual(result.returncode, status, result.stderr.decode(errors="replace"))
+        return result.stdout.decode("utf-8")
+
+    def assert_golden(self, name, text):
+        path = GOLDEN_DIR / f"report_bb_{name}.txt"
+        text = mask(text)
+        if UPDATE:
+            path.write_bytes(text.encode("utf-8"))
+            return
+        self.assertTrue(path.exists(), f"missing golden file {path}")
+        self.assertEqual(text, path.read_bytes().decode("utf-8"), f"differs from {path}")
+
+
+class GoldenReports(ReportTestCase):
+    def test_fixture_in_every_format(self):
+        cases = [
+            ("fixture_pretty", [], 101),
+            ("fixture_terse", ["-q"], 101),
+            ("fixture_json", Z + ["--format", "json"], 101),
+            ("fixture_junit", Z + ["--format", "junit"], 101),
+            ("fixture_pretty_show_output", ["--show-output", "pass_", "fail_check"], 101),
+            ("fixture_json_show_output", Z + ["--format", "json", "--show-output", "pass_"], 0),
+            ("fixture_pretty_report_time", Z + ["--report-time", "--color", "never", "pass_", "type_"], 0),
+            ("fixture_json_report_time", Z + ["--format", "json", "--report-time", "pass_"], 0),
+        ]
+        for name, args, status in cases:
+            with self.subTest(name):
+                self.assert_golden(name, self.output(FIXTURE, FIXTURE_SELECTION + args, status))
+
+    def test_cli_parse_in_every_format(self):
+        cases = [
+            ("cli_parse_pretty", []),
+            ("cli_parse_terse", ["-q"]),
+            ("cli_parse_json", Z + ["--format", "json"]),
+            ("cli_parse_junit", Z + ["--format", "junit"]),
+            ("cli_parse_list_pretty", ["--list"]),
+            ("cli_parse_list_terse", ["--list", "-q"]),
+            ("cli_parse_list_json", Z + ["--list", "--format", "json"]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                self.assert_golden(name, self.output(CLI_PARSE, SEQUENTIAL + args, 0))
+
+    def test_junit_listing_is_the_pretty_listing(self):
+        pretty = self.output(CLI_PARSE, ["--list", "parse_send"], 0)
+        junit = self.output(CLI_PARSE, Z + ["--list", "--format", "junit", "parse_send"], 0)
+        self.assertEqual(junit, pretty)
+        self.assertTrue(pretty.endswith("\n4 tests, 0 benchmarks\n"), pretty)
+
+    def test_listings_that_select_nothing(self):
+        self.assertEqual(self.output(CLI_PARSE, ["--list", "no_such_test"], 0), "0 tests, 0 benchmarks\n")
+        self.assertEqual(self.output(CLI_PARSE, ["--list", "-q", "no_such_test"], 0), "")
+        self.assertEqual(
+            self.output(CLI_PARSE, Z + ["--list", "--format", "json", "no_such_test"], 0),
+            '{ "type": "suite", "event": "discovery" }\n'
+            '{ "type": "suite", "event": "completed", "tests": 0, "benchmarks": 0, "total": 0, "ignored": 0 }\n')
+
+
+class MachineReadable(ReportTestCase):
+    def test_json_lines_parse_and_account_for_every_test(self):
+        text = self.output(FIXTURE, FIXTURE_SELECTION + Z + ["--format", "json", "--show-output"], 101)
+        self.assertTrue(text.endswith("\n"))
+        events = [json.loads(line) for line in text.splitlines()]
+        self.assertEqual(events[0]["event"], "started")
+        started = [e["name"] for e in events if e["type"] == "test" and e["event"] == "started"]
+        results = [e for e in events[1:-1] if e["type"] == "test" and e["event"] != "started"]
+        self.assertEqual(len(started), events[0]["test_count"])
+        self.assertEqual([r["name"] for r in results], started)  # one at a time: same order
+        finish = events[-1]
+        self.assertEqual((finish["type"], finish["event"]), ("suite", "failed"))
+        self.assertEqual(finish["failed"], sum(r["event"] == "failed" for r in results))
+        self.assertEqual(finish["ignored"], sum(r["event"] == "ignored" for r in results))
+        non_utf8 = next(r for r in results if r["name"] == "fail_non_utf8")
+        self.assertIn("bad \ufffd\ufffd bytes\n", non_utf8["stdout"])
+
+    def test_junit_document_parses_and_validates(self):
+        text = self.output(FIXTURE, FIXTURE_SELECTION + Z + ["--format", "junit", "--show-output"], 101)
+        self.assertEqual(text.count("\n"), 1, "one line, ended by a line feed")
+        self.assertTrue(text.endswith("\n"))
+        suite = ElementTree.fromstring(text.encode("utf-8")).find("testsuite")
+        cases = suite.findall("testcase")
+        self.assertEqual(len(cases), int(suite.get("tests")) - int(suite.get("skipped")))
+        self.assertEqual(len(suite.findall("testcase/failure")), int(suite.get("failures")))
+        outputs = {c.get("name"): c.findtext("system-out") for c in cases}
+        self.assertEqual(outputs["pass_alpha"], "alpha says hi\n")  # CDATA sections joined back
+        self.assertIn("to stdout\nto stderr\n", outputs["fail_noisy"])
+
+        xmllint = shutil.which("xmllint")
+        if not xmllint or not SCHEMA.exists():
+            self.skipTest("xmllint or the JUnit schema is not available")
+        with tempfile.TemporaryDirectory() as folder:
+            document = pathlib.Path(folder) / "report.xml"
+            document.write_text(text, encoding="utf-8")
+            check = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), str(document)],
+                                   capture_output=True, text=True)
+            self.assertEqual(check.returncode, 0, check.stderr)
+
+
+class Colour(ReportTestCase):
+    def terminfo_term(self):
+        if LAUNCHER:
+            self.skipTest("colours reach a Windows console as attributes, not bytes")
+        for root in ("/lib/terminfo", "/usr/share/terminfo"):
+            if pathlib.Path(root, "x", "xterm").exists():
+                return "xterm"
+        self.skipTest("no terminfo entry for xterm")
+
+    def test_colour_adds_only_escape_sequences(self):
+        env = {"TERM": self.terminfo_term()}
+        for args in ([], ["-q"], ["--show-output"]):
+            with self.subTest(args=args):
+                selection = FIXTURE_SELECTION + args + ["pass_", "fail_check", "ignored_"]
+                coloured = self.output(FIXTURE, selection + ["--color", "always"], 101, env)
+                plain = self.output(FIXTURE, selection + ["--color", "never"], 101, env)
+                self.assertIn("\x1b[", coloured)
+                self.assertNotIn("\x1b", plain)
+                self.assertEqual(mask(ESCAPE.sub("", coloured)), mask(plain))
+
+    def test_machine_formats_and_pipes_never_colour(self):
+        env = {"TERM": self.terminfo_term()}
+        for args in (Z + ["--format", "json", "--color", "always"],
+                     Z + ["--format", "junit", "--color", "always"],
+                     ["--color", "auto"]):
+            with self.subTest(args=args):
+                text = self.output(FIXTURE, FIXTURE_SELECTION + args + ["pass_"], 0, env)
+                self.assertNotIn("\x1b", text)
+
+
+if __name__ == "__main__":
+    unittest.main()

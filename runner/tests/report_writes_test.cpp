@@ -152,10 +152,40 @@ void first_output_error_stops_writing() {
     }
 }
 
+// A benchmark's measurement gets one small line of its own in each format.
+void measured_results() {
+    struct Case {
+        runner::Format format;
+        std::string_view expect;
+    };
+    const Case cases[] = {
+        {runner::Format::Pretty, "test a ... ok\ntest a ... bench: 1234 ns/iter\n"},
+        {runner::Format::Terse, ". 1/2\na --- bench: 1234 ns/iter\n"},
+        {runner::Format::Json,
+         "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\" }\n"
+         "{ \"type\": \"bench\", \"name\": \"a\", \"ns_per_iter\": 1234 }\n"},
+    };
+    for (const Case& c : cases) {
+        runner::StringOutput out;
+        const auto reporter = runner::make_reporter(c.format, setup_for(out, nullptr, true));
+        runner::RunTally tally;
+        tally.total = 2;
+        runner::check(reporter->on_run_start(2, std::nullopt).ok(), "run start written");
+        out.text.clear();
+        const runner::CompletedTest ok{&kTest, {}, std::nullopt, ""};
+        const runner::CompletedTest measured{&kTest, {TestResult::Kind::Measured, {}, 1234},
+                                             std::nullopt, ""};
+        runner::check(reporter->on_test_result(ok, tally).ok(), "ok result written");
+        runner::check(reporter->on_test_result(measured, tally).ok(), "measured result written");
+        if (out.text != c.expect) runner::fail_not_equal(out.text, c.expect);
+    }
+}
+
 constexpr runner::TestDescriptor kTests[] = {
     runner::test("coloured_words_are_separate_writes_and_lines_are_whole",
                  coloured_words_are_separate_writes_and_lines_are_whole),
     runner::test("first_output_error_stops_writing", first_output_error_stops_writing),
+    runner::test("measured_results", measured_results),
     runner::test("summary_is_written_at_once", summary_is_written_at_once),
 };
 static_assert(runner::sorted_unique(kTests));

@@ -1,8 +1,8 @@
-# add_runner_test(NAME source... [LIBS lib...]): a test program on our own runner, run by CTest.
+# add_runner_test(NAME SOURCES source... [LIBS lib...]): a test program on our own runner. CTest
+# sees each of its tests as NAME.<test name>, listed from the program after each build.
 function(add_runner_test name)
   cmake_parse_arguments(ART "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ART_SOURCES})
   target_link_libraries(${name} PRIVATE runner ${ART_LIBS} project_warnings)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "TERM=dumb")
+  testrun_discover_tests(${name} PROPERTIES ENVIRONMENT TERM=dumb)
 endfunction()

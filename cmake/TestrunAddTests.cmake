@@ -1,0 +1,73 @@
+# The build-time half of testrun_discover_tests: lists the tests of a freshly built runner
+# program and writes the CTest file that registers each of them. Run as
+#
+#     cmake -DTESTRUN_PROGRAM=<program> -DTESTRUN_PARAMS=<params file> -DTESTRUN_OUTPUT=<file>
+#           -P TestrunAddTests.cmake
+cmake_minimum_required(VERSION 3.20)
+include("${CMAKE_CURRENT_LIST_DIR}/TestrunDiscoverTests.cmake")
+include("${TESTRUN_PARAMS}")
+
+# A failed listing leaves no stale file behind: CTest then shows the not-built placeholder.
+file(REMOVE "${TESTRUN_OUTPUT}")
+
+set(list_command ${testrun_emulator} "${TESTRUN_PROGRAM}" ${testrun_extra_args} --list)
+foreach(skip IN LISTS testrun_skips)
+  list(APPEND list_command --skip "${skip}")
+endforeach()
+if(testrun_filters)
+  list(APPEND list_command -- ${testrun_filters})
+endif()
+execute_process(COMMAND ${list_command}
+  WORKING_DIRECTORY "${testrun_working_directory}"
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status
+  TIMEOUT ${testrun_timeout})
+if(NOT status EQUAL 0)
+  list(JOIN list_command " " shown)
+  message(FATAL_ERROR "Listing the tests of ${testrun_target} failed (${status}).\n"
+                      "Command: ${shown}\nOutput:\n${listing}${errors}")
+endif()
+
+_testrun_bracket_list(emulator_code testrun_emulator)
+_testrun_bracket_list(extra_code testrun_extra_args)
+_testrun_bracket(program_code "${TESTRUN_PROGRAM}")
+_testrun_bracket(directory_code "${testrun_working_directory}")
+# The run of one test must have run it: a name that selects nothing still exits with 0. Property
+# values are lists, so the summary's semicolons are matched by "." here.
+set(judge_code
+  "FAIL_REGULAR_EXPRESSION [[\\. 0 passed. 0 failed. 0 ignored. 0 measured.]] SKIP_REGULAR_EXPRESSION [[ 1 ignored.]]")
+
+# Listing lines are "<name>: test" or "<name>: bench"; the closing count line is neither. Lines
+# are taken one by one rather than as a list, since a name may hold ";" or brackets.
+string(REPLACE "\r\n" "\n" listing "${listing}")
+set(code "")
+while(NOT listing STREQUAL "")
+  string(FIND "${listing}" "\n" end)
+  if(end EQUAL -1)
+    set(line "${listing}")
+    set(listing "")
+  else()
+    string(SUBSTRING "${listing}" 0 ${end} line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${listing}" ${next} -1 listing)
+  endif()
+  if(NOT line MATCHES "^(.+): (test|bench)$")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  _testrun_bracket(name_code "${name}")
+  _testrun_bracket(test_code "${testrun_prefix}${name}")
+  # A name that looks like an option is passed after "--", which ends the options.
+  set(separator "")
+  if(name MATCHES "^-")
+    set(separator " --")
+  endif()
+  string(APPEND code
+    "add_test(${test_code}${emulator_code} ${program_code}${extra_code} --exact${separator} ${name_code})\n"
+    "set_tests_properties(${test_code} PROPERTIES WORKING_DIRECTORY ${directory_code}\n"
+    "  ${judge_code}${testrun_properties_code})\n")
+endwhile()
+
+file(WRITE "${TESTRUN_OUTPUT}.new" "${code}")
+file(RENAME "${TESTRUN_OUTPUT}.new" "${TESTRUN_OUTPUT}")

@@ -1,0 +1,138 @@
+# testrun_discover_tests(<target>
+#                        [TEST_PREFIX <prefix>]
+#                        [FILTER <text>...] [SKIP <text>...]
+#                        [EXTRA_ARGS <arg>...]
+#                        [WORKING_DIRECTORY <dir>]
+#                        [DISCOVERY_TIMEOUT <seconds>]
+#                        [PROPERTIES <name> <value>...])
+#
+# Registers every test of the runner program <target> as a CTest test of its own. After each
+# build of <target> the program lists its tests (`<program> [EXTRA_ARGS] --list`, through the
+# target's CROSSCOMPILING_EMULATOR when it has one), and CTest then sees one test per listed
+# name, called <prefix><name> (the prefix defaults to "<target>."), which runs
+#
+#     [emulator] <program> [EXTRA_ARGS] --exact <name>
+#
+# A test passes when the program exits with status 0 and its summary shows that something ran:
+# a run that selected nothing fails, and a run whose one test is ignored is reported as skipped.
+#
+# FILTER and SKIP narrow the listing as the program's own filters and --skip do (a test is kept
+# when its name contains a FILTER text and no SKIP text). EXTRA_ARGS are runner options given to
+# the listing and to every run (for example --include-ignored); filters do not belong there.
+# PROPERTIES are set on every test registered by this call, after the ones set here. A target may
+# be discovered more than once, for example to give one selection WILL_FAIL.
+include_guard(GLOBAL)
+
+# `value` as a bracket argument, which CMake reads back unchanged whatever it holds.
+function(_testrun_bracket out value)
+  set(eq "")
+  while("${value}]" MATCHES "]${eq}]")
+    string(APPEND eq "=")
+  endwhile()
+  set(${out} "[${eq}[${value}]${eq}]" PARENT_SCOPE)
+endfunction()
+
+# Each element of the list variable `list_name` as a bracket argument, each behind a space. The
+# list is read by name so that an element holding an escaped ";" stays one element.
+function(_testrun_bracket_list out list_name)
+  set(code "")
+  foreach(value IN LISTS ${list_name})
+    _testrun_bracket(quoted "${value}")
+    string(APPEND code " ${quoted}")
+  endforeach()
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
+function(testrun_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+    "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT" "FILTER;SKIP;EXTRA_ARGS;PROPERTIES")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "testrun_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "testrun_discover_tests: ${target} is not a target")
+  endif()
+  if(NOT DEFINED arg_TEST_PREFIX)
+    set(arg_TEST_PREFIX "${target}.")
+  endif()
+  if(NOT arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(NOT arg_DISCOVERY_TIMEOUT)
+    # Generous: the first run under an emulator may set up its whole environment.
+    set(arg_DISCOVERY_TIMEOUT 120)
+  endif()
+  list(LENGTH arg_PROPERTIES property_words)
+  math(EXPR odd "${property_words} % 2")
+  if(odd)
+    message(FATAL_ERROR "testrun_discover_tests: PROPERTIES needs a value after each name")
+  endif()
+  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  if(CMAKE_CROSSCOMPILING AND NOT emulator)
+    message(FATAL_ERROR "testrun_discover_tests: ${target} is cross-built and cannot be listed; "
+                        "set CMAKE_CROSSCOMPILING_EMULATOR")
+  endif()
+
+  # One set of files per call, so that one target can be discovered several times.
+  get_property(calls TARGET ${target} PROPERTY TESTRUN_DISCOVERY_CALLS)
+  if(NOT calls)
+    set(calls 0)
+  endif()
+  math(EXPR calls "${calls} + 1")
+  set_property(TARGET ${target} PROPERTY TESTRUN_DISCOVERY_CALLS ${calls})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_testrun_${calls}")
+
+  # What the build-time step needs, written now so that no value passes through a shell.
+  _testrun_bracket_list(emulator_code emulator)
+  _testrun_bracket_list(extra_code arg_EXTRA_ARGS)
+  _testrun_bracket_list(filter_code arg_FILTER)
+  _testrun_bracket_list(skip_code arg_SKIP)
+  _testrun_bracket_list(properties_code arg_PROPERTIES)
+  _testrun_bracket(target_code "${target}")
+  _testrun_bracket(prefix_code "${arg_TEST_PREFIX}")
+  _testrun_bracket(directory_code "${arg_WORKING_DIRECTORY}")
+  _testrun_bracket(properties_text "${properties_code}")
+  file(WRITE "${base}_params.cmake"
+    "set(testrun_target ${target_code})\n"
+    "set(testrun_emulator${emulator_code})\n"
+    "set(testrun_extra_args${extra_code})\n"
+    "set(testrun_filters${filter_code})\n"
+    "set(testrun_skips${skip_code})\n"
+    "set(testrun_prefix ${prefix_code})\n"
+    "set(testrun_working_directory ${directory_code})\n"
+    "set(testrun_timeout ${arg_DISCOVERY_TIMEOUT})\n"
+    "set(testrun_properties_code ${properties_text})\n")
+
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(tests_file "${base}_tests-$<CONFIG>.cmake")
+  else()
+    set(tests_file "${base}_tests.cmake")
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}"
+            "-DTESTRUN_PROGRAM=$<TARGET_FILE:${target}>"
+            "-DTESTRUN_PARAMS=${base}_params.cmake"
+            "-DTESTRUN_OUTPUT=${tests_file}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TestrunAddTests.cmake"
+    COMMENT "Listing the tests of ${target}"
+    VERBATIM)
+
+  # CTest reads this file; until the program is built it shows one failing placeholder.
+  if(multi_config)
+    set(tests_file_code "\"${base}_tests-\${CTEST_CONFIGURATION_TYPE}.cmake\"")
+  else()
+    _testrun_bracket(tests_file_code "${tests_file}")
+  endif()
+  _testrun_bracket(placeholder_code "${target}_NOT_BUILT")
+  _testrun_bracket(cmake_code "${CMAKE_COMMAND}")
+  _testrun_bracket(message_code "${target} is not built yet: build it, then run CTest again")
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS ${tests_file_code})\n"
+    "  include(${tests_file_code})\n"
+    "else()\n"
+    "  add_test(${placeholder_code} ${cmake_code} -E echo ${message_code})\n"
+    "  set_tests_properties(${placeholder_code} PROPERTIES FAIL_REGULAR_EXPRESSION \"not built yet\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()

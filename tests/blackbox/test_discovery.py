@@ -1,0 +1,149 @@
+"""testrun_discover_tests seen from CTest: the build-time step lists the fixture program, and
+CTest must then show, run and judge each listed test as a test of its own."""
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
+CLI_PARSE = os.environ.get("CLI_PARSE", "")
+LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake",
+                      "TestrunAddTests.cmake")
+CMAKE = shutil.which("cmake")
+CTEST = shutil.which("ctest")
+
+# Characters that CMake's language treats specially, so that quoting faults show in the names.
+ODD_PREFIX = 'odd;[x] $dollar{y} "q" #h \\b ]] ]=] '
+
+
+def bracket(value):
+    """`value` as a CMake bracket argument."""
+    eq = ""
+    while "]" + eq + "]" in value + "]":
+        eq += "="
+    return "[" + eq + "[" + value + "]" + eq + "]"
+
+
+def brackets(values):
+    return "".join(" " + bracket(v) for v in values)
+
+
+class Discovery(unittest.TestCase):
+    def setUp(self):
+        if not (CMAKE and CTEST):
+            self.skipTest("cmake and ctest are needed")
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+        self.output = os.path.join(self.dir, "tests.cmake")
+
+    def discover(self, prefix="fixture.", filters=(), skips=(), extra_args=(), properties=()):
+        """Runs the build-time step; returns its completed process."""
+        params = os.path.join(self.dir, "params.cmake")
+        with open(params, "w", encoding="utf-8") as f:
+            f.write(f"set(testrun_target fixture)\n"
+                    f"set(testrun_emulator{brackets(LAUNCHER)})\n"
+                    f"set(testrun_extra_args{brackets(extra_args)})\n"
+                    f"set(testrun_filters{brackets(filters)})\n"
+                    f"set(testrun_skips{brackets(skips)})\n"
+                    f"set(testrun_prefix {bracket(prefix)})\n"
+                    f"set(testrun_working_directory {bracket(self.dir)})\n"
+                    f"set(testrun_timeout 120)\n"
+                    f"set(testrun_properties_code {bracket(brackets(properties))})\n")
+        with open(os.path.join(self.dir, "CTestTestfile.cmake"), "w", encoding="utf-8") as f:
+            f.write(f"include({bracket(self.output)})\n")
+        return subprocess.run([CMAKE, f"-DTESTRUN_PROGRAM={FIXTURE}", f"-DTESTRUN_PARAMS={params}",
+                               f"-DTESTRUN_OUTPUT={self.output}", "-P", SCRIPT],
+                              capture_output=True, text=True, timeout=300)
+
+    def registered(self):
+        """name -> (command, properties) of every test CTest sees."""
+        shown = subprocess.run([CTEST, "--show-only=json-v1"], cwd=self.dir, capture_output=True,
+                               text=True, timeout=60, check=True)
+        tests = json.loads(shown.stdout)["tests"]
+        return {t["name"]: (t["command"], {p["name"]: p["value"] for p in t["properties"]})
+                for t in tests}
+
+    def statuses(self, names):
+        """name -> CTest's verdict ("run", "fail" or "skipped") for the named tests."""
+        junit = os.path.join(self.dir, "junit.xml")
+        # One exact regular expression per name, joined as alternatives.
+        regex = "|".join("^" + "".join("\\" + c if not c.isalnum() else c for c in n) + "$"
+                         for n in names)
+        subprocess.run([CTEST, "-R", regex, "--output-junit", junit], cwd=self.dir,
+                       capture_output=True, timeout=300, env={**os.environ, "TERM": "dumb"})
+        verdicts = {}
+        for case in ElementTree.parse(junit).getroot().iter("testcase"):
+            status = case.get("status")
+            if case.find("skipped") is not None:
+                status = "skipped"
+            verdicts[case.get("name")] = status
+        return verdicts
+
+    def test_every_listed_test_is_registered_with_its_own_command(self):
+        done = self.discover(prefix=ODD_PREFIX, properties=["ENVIRONMENT", "A=1;B=2"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        listing = subprocess.run(LAUNCHER + [FIXTURE, "--list"], capture_output=True, text=True,
+                                 timeout=120, check=True).stdout
+        names = [line.rsplit(": ", 1)[0] for line in listing.splitlines()
+                 if line.endswith((": test", ": bench"))]
+        self.assertIn("bench_sum", names)
+        registered = self.registered()
+        self.assertEqual(sorted(registered), sorted(ODD_PREFIX + n for n in names))
+        command, properties = registered[ODD_PREFIX + "pass_alpha"]
+        self.assertEqual(command[len(LAUNCHER):], [FIXTURE, "--exact", "pass_alpha"])
+        self.assertEqual(command[:len(LAUNCHER)], LAUNCHER)
+        self.assertEqual(properties["ENVIRONMENT"], ["A=1", "B=2"])
+        self.assertEqual(properties["WORKING_DIRECTORY"], self.dir)
+
+    def test_results_are_judged_by_exit_status_and_summary(self):
+        self.assertEqual(self.discover().returncode, 0)
+        cases = {"fixture.pass_alpha": "run", "fixture.expect_fail_met": "run",
+                 "fixture.bench_sum": "run", "fixture.fail_check": "fail",
+                 "fixture.expect_text_unmet": "fail", "fixture.ignored_plain": "skipped",
+                 "fixture.ignored_reason": "skipped"}
+        self.assertEqual(self.statuses(cases), cases)
+
+    def test_a_run_that_selects_nothing_fails(self):
+        # The listing is stale: the program now in its place has none of the listed tests, and
+        # such a run still exits with status 0.
+        self.assertEqual(self.discover(filters=["pass_alpha"]).returncode, 0)
+        with open(self.output, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn(FIXTURE, text)
+        with open(self.output, "w", encoding="utf-8") as f:
+            f.write(text.replace(FIXTURE, CLI_PARSE))
+        self.assertEqual(self.statuses(["fixture.pass_alpha"]), {"fixture.pass_alpha": "fail"})
+
+    def test_filter_skip_and_extra_args_narrow_the_selection(self):
+        done = self.discover(filters=["pass_", "ignored_plain"], skips=["beta"],
+                             extra_args=["--include-ignored"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        registered = self.registered()
+        self.assertEqual(sorted(registered),
+                         ["fixture.ignored_plain", "fixture.pass_alpha",
+                          "fixture.pass_caught_failure", "fixture.pass_gamma"])
+        command, _ = registered["fixture.ignored_plain"]
+        self.assertEqual(command[len(LAUNCHER):],
+                         [FIXTURE, "--include-ignored", "--exact", "ignored_plain"])
+        # With --include-ignored the ignored test runs (rather than being skipped), and its body
+        # fails.
+        self.assertEqual(self.statuses(["fixture.ignored_plain"]),
+                         {"fixture.ignored_plain": "fail"})
+
+    def test_a_failed_listing_fails_the_step_and_leaves_no_file(self):
+        with open(self.output, "w", encoding="utf-8") as f:
+            f.write("# from an earlier build\n")
+        done = self.discover(extra_args=["--format", "bogus"])
+        self.assertNotEqual(done.returncode, 0)
+        self.assertIn("Listing the tests of fixture failed", done.stderr)
+        self.assertIn("argument for --format", done.stderr)
+        self.assertFalse(os.path.exists(self.output))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,9 +1,11 @@
 // Threads, processor count, thread ids and stack traces on POSIX systems.
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -67,12 +69,21 @@ private:
     bool done_ = false;
 };
 
-std::size_t round_stack_size(std::size_t requested) {
+// The smallest stack with which a thread still has PTHREAD_STACK_MIN bytes of its own: glibc
+// carves its thread descriptor and static TLS out of the stack. 0 when the C library does not say.
+std::size_t smallest_usable_stack(const pthread_attr_t& attr) {
+    using MinStack = std::size_t (*)(const pthread_attr_t*);
+    static const MinStack min_stack =
+        reinterpret_cast<MinStack>(dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
+    return min_stack ? min_stack(&attr) : 0;
+}
+
+std::size_t round_stack_size(std::size_t requested, const pthread_attr_t& attr) {
     const long page_value = sysconf(_SC_PAGESIZE);
     const std::size_t page = page_value > 0 ? static_cast<std::size_t>(page_value) : 4096;
-    std::size_t size = requested < static_cast<std::size_t>(PTHREAD_STACK_MIN)
-                           ? static_cast<std::size_t>(PTHREAD_STACK_MIN)
-                           : requested;
+    const std::size_t smallest =
+        std::max(static_cast<std::size_t>(PTHREAD_STACK_MIN), smallest_usable_stack(attr));
+    std::size_t size = std::max(requested, smallest);
     const std::size_t limit = std::numeric_limits<std::size_t>::max() - (page - 1);
     if (size > limit) size = limit;
     return (size + page - 1) / page * page;
@@ -87,7 +98,7 @@ std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_si
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc == 0) {
-        rc = pthread_attr_setstacksize(&attr, round_stack_size(stack_size));
+        rc = pthread_attr_setstacksize(&attr, round_stack_size(stack_size, attr));
         pthread_t handle;
         if (rc == 0) rc = pthread_create(&handle, &attr, thread_start, start.get());
         pthread_attr_destroy(&attr);

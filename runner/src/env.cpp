@@ -1,6 +1,6 @@
 #include "env.hpp"
 
-#include <cstdlib>
+#include "platform/process.hpp"
 
 namespace runner {
 
@@ -8,11 +8,7 @@ namespace {
 
 // The one place that asks the process for a variable, so that another platform can swap in its
 // own way of reading (and converting) the environment here alone.
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read once at start
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
+std::optional<std::string> variable(const char* name) { return environment_variable(name); }
 
 // Continuation bytes look like 10xxxxxx.
 bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }

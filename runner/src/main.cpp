@@ -12,6 +12,7 @@
 #include "io.hpp"
 #include "options.hpp"
 #include "platform/console.hpp"
+#include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "report/reporter.hpp"
 #include "run.hpp"
@@ -118,9 +119,11 @@ void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
     set_backtrace_enabled(wants_backtrace(env.backtrace ? &*env.backtrace : nullptr));
     check_table(tests);
 
-    const std::string_view program = argc > 0 && argv && argv[0] ? argv[0] : "...";
+    const std::vector<std::string> arguments = process_arguments(argc, argv);
+    const std::string_view program =
+        argc > 0 && argv && argv[0] && !arguments.empty() ? std::string_view(arguments[0]) : "...";
     std::vector<std::string_view> words;
-    for (int i = 1; argv && i < argc; ++i) words.emplace_back(argv[i]);
+    for (std::size_t i = 1; i < arguments.size(); ++i) words.emplace_back(arguments[i]);
 
     ReadOutcome outcome = read_command_line(program, words, env);
     if (const auto* help = std::get_if<ShowHelp>(&outcome)) {

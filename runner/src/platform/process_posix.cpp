@@ -1,0 +1,20 @@
+// Arguments and environment on POSIX systems, which hand over their bytes as they are.
+#include <cstdlib>
+
+#include "process.hpp"
+
+namespace runner {
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 0; argv && i < argc; ++i) words.emplace_back(argv[i] ? argv[i] : "");
+    return words;
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read once at start
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace runner

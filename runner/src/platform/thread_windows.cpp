@@ -1,0 +1,141 @@
+// Threads, processor count, thread ids and stack traces on Windows.
+#include <atomic>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "../failure.hpp"
+#include "thread.hpp"
+#include "windows.hpp"
+
+namespace runner {
+namespace {
+
+// SetThreadDescription exists only from Windows 10 1607 on, and the MinGW headers do not
+// declare it, so it is looked up at run time; without it threads stay unnamed.
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+SetThreadDescriptionFn set_thread_description() {
+    static const SetThreadDescriptionFn function = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        if (kernel == nullptr) return SetThreadDescriptionFn{};
+        const FARPROC found = GetProcAddress(kernel, "SetThreadDescription");
+        // Through the generic function pointer type, which any function pointer converts to.
+        return reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void (*)()>(found));
+    }();
+    return function;
+}
+
+struct Start {
+    std::wstring name;
+    std::function<void()> body;
+};
+
+DWORD WINAPI thread_start(LPVOID raw) {
+    std::unique_ptr<Start> start(static_cast<Start*>(raw));
+    if (!start->name.empty()) {
+        if (const auto describe = set_thread_description())
+            describe(GetCurrentThread(), start->name.c_str());
+    }
+    start->body();
+    return 0;
+}
+
+class WindowsThread final : public Thread {
+public:
+    explicit WindowsThread(HANDLE handle) : handle_(handle) {}
+    ~WindowsThread() override { detach(); }
+    WindowsThread(const WindowsThread&) = delete;
+    WindowsThread& operator=(const WindowsThread&) = delete;
+    void join() override {
+        if (handle_ == nullptr) return;
+        WaitForSingleObject(handle_, INFINITE);
+        CloseHandle(std::exchange(handle_, nullptr));
+    }
+    void detach() override {
+        if (handle_ == nullptr) return;
+        CloseHandle(std::exchange(handle_, nullptr));
+    }
+
+private:
+    HANDLE handle_;
+};
+
+// The failures that mean the system is short of threads or memory for now, not broken.
+bool is_would_block(DWORD code) {
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+           code == ERROR_MAX_THRDS_REACHED || code == ERROR_COMMITMENT_LIMIT;
+}
+
+}  // namespace
+
+std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_size,
+                                     std::function<void()> body, SpawnError& error) {
+    auto start = std::make_unique<Start>(Start{windows::to_wide(name), std::move(body)});
+    // The size reserves address space; pages are committed as the stack grows.
+    const HANDLE handle = CreateThread(nullptr, stack_size, thread_start, start.get(),
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == nullptr) {
+        const DWORD code = GetLastError();
+        error.would_block = is_would_block(code);
+        error.description = windows::error_text(code);
+        return nullptr;
+    }
+    start.release();  // the new thread owns it now
+    return std::make_unique<WindowsThread>(handle);
+}
+
+std::size_t logical_processors() {
+    const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (count > 0) return count;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors;
+}
+
+unsigned long long current_thread_id() {
+    static std::atomic<unsigned long long> next{1};
+    thread_local const unsigned long long id = next.fetch_add(1, std::memory_order_relaxed);
+    return id;
+}
+
+std::string capture_stack_trace() {
+    // Older systems refuse to capture more than 62 frames at once.
+    void* frames[62];
+    const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    std::string trace;
+    for (USHORT i = 0; i < count; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        trace += "  ";
+        trace += std::to_string(i);
+        trace += ": ";
+        HMODULE module = nullptr;
+        wchar_t path[MAX_PATH];
+        DWORD length = 0;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(frames[i]), &module))
+            length = GetModuleFileNameW(module, path, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            // The module's file name and the offset into it, which stays valid across runs.
+            std::string file = windows::from_wide(path, length);
+            const auto slash = file.find_last_of("\\/");
+            if (slash != std::string::npos) file.erase(0, slash + 1);
+            char offset[32];
+            std::snprintf(offset, sizeof offset, "+0x%llx",
+                          static_cast<unsigned long long>(address - reinterpret_cast<std::uintptr_t>(module)));
+            trace += file;
+            trace += offset;
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+            trace += text;
+        }
+        trace += '\n';
+    }
+    return trace;
+}
+
+}  // namespace runner

@@ -1,0 +1,47 @@
+#pragma once
+// The one place that includes <windows.h>, with the text conversions the Windows files share.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "wide_text.hpp"
+
+namespace runner::windows {
+
+inline std::wstring to_wide(std::string_view text) {
+    const std::u16string units = utf8_to_utf16(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+inline std::string from_wide(const wchar_t* text, std::size_t length) {
+    std::u16string units(length, u'\0');
+    for (std::size_t i = 0; i < length; ++i) units[i] = static_cast<char16_t>(text[i]);
+    return utf16_to_utf8(units);
+}
+
+inline std::string from_wide(const wchar_t* text) { return from_wide(text, std::wcslen(text)); }
+
+// The system's description of `code` on one line, then " (os error N)".
+inline std::string error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length > 0 && buffer ? from_wide(buffer, length) : std::string();
+    if (buffer) LocalFree(buffer);
+    // Messages end in "\r\n" and some span lines; reports carry no carriage return.
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.empty()) text = "Unknown error";
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace runner::windows

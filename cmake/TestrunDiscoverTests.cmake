@@ -118,7 +118,8 @@ function(testrun_discover_tests target)
     COMMENT "Listing the tests of ${target}"
     VERBATIM)
 
-  # CTest reads this file; until the program is built it shows one failing placeholder.
+  # CTest reads this file; until the program is built it shows one failing placeholder (from
+  # the first call alone, when a target is discovered several times).
   if(multi_config)
     set(tests_file_code "\"${base}_tests-\${CTEST_CONFIGURATION_TYPE}.cmake\"")
   else()
@@ -127,12 +128,17 @@ function(testrun_discover_tests target)
   _testrun_bracket(placeholder_code "${target}_NOT_BUILT")
   _testrun_bracket(cmake_code "${CMAKE_COMMAND}")
   _testrun_bracket(message_code "${target} is not built yet: build it, then run CTest again")
+  set(placeholder "")
+  if(calls EQUAL 1)
+    set(placeholder
+      "else()\n"
+      "  add_test(${placeholder_code} ${cmake_code} -E echo ${message_code})\n"
+      "  set_tests_properties(${placeholder_code} PROPERTIES FAIL_REGULAR_EXPRESSION \"not built yet\")\n")
+  endif()
   file(WRITE "${base}_include.cmake"
     "if(EXISTS ${tests_file_code})\n"
     "  include(${tests_file_code})\n"
-    "else()\n"
-    "  add_test(${placeholder_code} ${cmake_code} -E echo ${message_code})\n"
-    "  set_tests_properties(${placeholder_code} PROPERTIES FAIL_REGULAR_EXPRESSION \"not built yet\")\n"
+    ${placeholder}
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

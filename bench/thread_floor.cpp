@@ -1,16 +1,19 @@
 // The floor of any runner that gives each test a thread: create, name and join one thread per
 // test and hand each result back to the main thread through a queue, with at most WIDTH threads
-// at once. Each thread does what a generated test does: compare two short strings.
+// at once. Each thread does what a generated test does: compare two short strings, or sleep
+// SLEEP_MS milliseconds when that is given.
 //
-//     bench_thread_floor COUNT WIDTH
+//     bench_thread_floor COUNT WIDTH [SLEEP_MS]
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,12 +29,14 @@ struct Job {
     Queue* queue;
     std::size_t index;
     std::string name;
+    std::chrono::milliseconds nap{0};
     bool passed = false;
 };
 
 extern "C" void* run_job(void* raw) {
     Job& job = *static_cast<Job*>(raw);
     pthread_setname_np(pthread_self(), job.name.c_str());
+    if (job.nap.count() > 0) std::this_thread::sleep_for(job.nap);
     const std::string left = "value " + std::to_string(job.index);
     const std::string right = "value " + std::to_string(job.index);
     job.passed = left == right;
@@ -48,6 +53,7 @@ extern "C" void* run_job(void* raw) {
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000;
     const std::size_t width = argc > 2 ? std::max<std::size_t>(1, std::strtoull(argv[2], nullptr, 10)) : 1;
+    const std::chrono::milliseconds nap(argc > 3 ? std::strtoll(argv[3], nullptr, 10) : 0);
     Queue queue;
     queue.finished.reserve(count);
     std::vector<Job> jobs(count);
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
             Job& job = jobs[next];
             job.queue = &queue;
             job.index = next;
+            job.nap = nap;
             job.name = "case_" + std::to_string(next);
             if (pthread_create(&threads[next], &attr, run_job, &job) != 0) {
                 std::fprintf(stderr, "cannot create a thread\n");

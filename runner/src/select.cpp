@@ -20,6 +20,7 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 
 Selection select_tests(std::span<const TestDescriptor> table, const Options& options) {
     Selection selection;
+    selection.tests.reserve(table.size());  // one allocation, not a copy of every test per doubling
     for (const TestDescriptor& test : table) {
         if (!options.filters.empty() && !matches_any(test.name, options.filters, options.exact))
             continue;

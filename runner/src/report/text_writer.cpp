@@ -78,9 +78,27 @@ std::string xml_cdata(std::string_view bytes) {
     std::string text = xml_text(bytes);
     text = replace_all(text, "]]>", "]]]]><![CDATA[>");
     text = replace_all(text, "<?", "<]]><![CDATA[?");
-    text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-    text = replace_all(text, "<![CDATA[]]>", "");
-    return "<![CDATA[" + text + "]]>";
+    // One section per line, joined by "&#xA;". Empty sections between line feeds are left out
+    // here rather than searched for afterwards, which would also match a "<![CDATA[" that the
+    // text itself holds before a line feed and drop it.
+    std::string piece;
+    piece.reserve(text.size() + 24);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        const std::string_view line =
+            std::string_view(text).substr(start, last ? std::string::npos : end - start);
+        if (start == 0 || last || !line.empty()) {  // the first and last section always stand
+            piece += "<![CDATA[";
+            piece += line;
+            piece += "]]>";
+        }
+        if (last) break;
+        piece += "&#xA;";
+        start = end + 1;
+    }
+    return piece;
 }
 
 std::string xml_attribute(std::string_view bytes) {

@@ -2,17 +2,32 @@
 // the C runtime offers are in the system's code page and lose what it cannot show.
 #include <stdlib.h>
 
+#include <cstring>
+
 #include "process.hpp"
 #include "windows.hpp"
 // After windows.hpp, which it builds on.
 #include <shellapi.h>
 
 namespace runner {
+namespace {
+
+bool is_main_arguments(int argc, char** argv) {
+    if (argv == nullptr || argc != __argc || __argv == nullptr) return false;
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i] == nullptr || __argv[i] == nullptr || std::strcmp(argv[i], __argv[i]) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::vector<std::string> process_arguments(int argc, char** argv) {
     std::vector<std::string> words;
     // Only `main`'s own arguments have a wide original; any other list is taken as it is.
-    if (argv != nullptr && argv == __argv) {
+    // The startup code hands `main` a copy, so they are recognised by their contents.
+    if (is_main_arguments(argc, argv)) {
         int count = 0;
         if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
             if (count == argc) {

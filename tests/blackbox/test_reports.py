@@ -155,8 +155,6 @@ class MachineReadable(ReportTestCase):
 
 class Colour(ReportTestCase):
     def terminfo_term(self):
-        if LAUNCHER:
-            self.skipTest("colours reach a Windows console as attributes, not bytes")
         for root in ("/lib/terminfo", "/usr/share/terminfo"):
             if pathlib.Path(root, "x", "xterm").exists():
                 return "xterm"

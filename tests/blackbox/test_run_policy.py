@@ -265,7 +265,6 @@ class RunPolicy(unittest.TestCase):
         sequential = run(["slow_sleep", "pass_", "--test-threads", "1"])
         self.assertNotIn(warning, sequential.stdout)
 
-    @unittest.skipIf(LAUNCHER, "relies on the native C library refusing a huge stack")
     def test_tests_run_on_the_main_thread_when_no_thread_can_start(self):
         # No system can map a 2^60-byte stack, so every thread start fails for lack of resources.
         result = run(["pass_", "fail_noisy", "--test-threads", "2"],

@@ -455,13 +455,13 @@ static_assert(runner::sorted_unique(kTests));
 
 }  // namespace
 
-// Replaced so that a test can see allocations made on its own thread.
-void* operator new(std::size_t size) {
+// Replaced so that a test can see allocations made on its own thread. None of the three is
+// inlined: GCC 12 would otherwise pair the inlined malloc or free with the other operator and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     ++t_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-// Not inlined: MinGW GCC 12 then pairs the inlined free with operator new and warns.
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 

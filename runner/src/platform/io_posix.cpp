@@ -10,11 +10,12 @@
 #include <type_traits>
 
 #include "../io.hpp"
+#include "posix.hpp"
 
 namespace runner {
-namespace {
 
-std::string error_text(int code) {
+std::string posix::error_text(int code) {
+    // strerror_r has two signatures; this picks whichever the C library declares.
     char buffer[256] = {};
     auto pick = [&](auto result) -> std::string {
         if constexpr (std::is_same_v<decltype(result), int>)
@@ -26,14 +27,16 @@ std::string error_text(int code) {
     return text + " (os error " + std::to_string(code) + ")";
 }
 
+namespace {
+
 IoStatus write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return IoStatus{error_text(errno)};
+            return IoStatus{posix::error_text(errno)};
         }
-        if (n == 0) return IoStatus{error_text(EIO)};
+        if (n == 0) return IoStatus{posix::error_text(EIO)};
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return io_ok();
@@ -69,7 +72,7 @@ std::unique_ptr<Output> make_file_output(const std::string& path, std::string& e
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error = error_text(errno);
+        error = posix::error_text(errno);
         return nullptr;
     }
     return std::make_unique<FdOutput>(fd, true);

@@ -17,23 +17,11 @@
 #include <utility>
 
 #include "../failure.hpp"
+#include "posix.hpp"
 #include "thread.hpp"
 
 namespace runner {
 namespace {
-
-std::string error_text(int code) {
-    char buffer[256] = {};
-    // strerror_r has two signatures; this picks whichever the C library declares.
-    auto pick = [&](auto result) -> std::string {
-        if constexpr (std::is_same_v<decltype(result), int>)
-            return result == 0 ? std::string(buffer) : "Unknown error " + std::to_string(code);
-        else
-            return std::string(result);
-    };
-    std::string text = pick(strerror_r(code, buffer, sizeof buffer));
-    return text + " (os error " + std::to_string(code) + ")";
-}
 
 struct Start {
     std::string name;
@@ -108,7 +96,7 @@ std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_si
         }
     }
     error.would_block = rc == EAGAIN;
-    error.description = error_text(rc);
+    error.description = posix::error_text(rc);
     return nullptr;
 }
 

@@ -108,6 +108,7 @@ std::string capture_stack_trace() {
     std::string trace;
     for (USHORT i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (address == 0) break;  // past the outermost frame
         trace += "  ";
         trace += std::to_string(i);
         trace += ": ";
@@ -118,14 +119,15 @@ std::string capture_stack_trace() {
                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                static_cast<LPCWSTR>(frames[i]), &module))
             length = GetModuleFileNameW(module, path, MAX_PATH);
-        if (length > 0 && length < MAX_PATH) {
+        const auto base = reinterpret_cast<std::uintptr_t>(module);
+        if (length > 0 && length < MAX_PATH && address >= base) {
             // The module's file name and the offset into it, which stays valid across runs.
             std::string file = windows::from_wide(path, length);
             const auto slash = file.find_last_of("\\/");
             if (slash != std::string::npos) file.erase(0, slash + 1);
             char offset[32];
             std::snprintf(offset, sizeof offset, "+0x%llx",
-                          static_cast<unsigned long long>(address - reinterpret_cast<std::uintptr_t>(module)));
+                          static_cast<unsigned long long>(address - base));
             trace += file;
             trace += offset;
         } else {

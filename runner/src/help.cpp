@@ -86,21 +86,21 @@ std::vector<std::string> help_rows(std::string_view help) {
     return rows;
 }
 
-std::string option_row(const OptionSpec& spec, bool table_has_letters) {
+std::string option_row(const OptionRow& option, bool table_has_letters) {
     std::string row = "    ";
-    if (spec.letter != '\0') {
+    if (option.letter != '\0') {
         row += '-';
-        row += spec.letter;
-        row += spec.long_name.empty() ? " " : ", ";
+        row += option.letter;
+        row += option.long_name.empty() ? " " : ", ";
     } else if (table_has_letters) {
         row += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!option.long_name.empty()) {
         row += "--";
-        row += spec.long_name;
+        row += option.long_name;
         row += ' ';
     }
-    row += spec.value_name;
+    row += option.value_name;
     if (row.size() < kOptionColumn) {
         row.append(kOptionColumn - row.size(), ' ');
     } else {
@@ -108,7 +108,7 @@ std::string option_row(const OptionSpec& spec, bool table_has_letters) {
         row.append(kOptionColumn, ' ');
     }
     bool first = true;
-    for (const std::string& line : help_rows(spec.help)) {
+    for (const std::string& line : help_rows(option.help)) {
         if (!first) {
             row += '\n';
             row.append(kOptionColumn, ' ');
@@ -123,16 +123,16 @@ std::string option_row(const OptionSpec& spec, bool table_has_letters) {
 
 std::string help_text(std::string_view program) {
     bool has_letters = false;
-    for (const OptionSpec& spec : kOptionTable) has_letters = has_letters || spec.letter != '\0';
+    for (const OptionRow& option : kOptionTable) has_letters = has_letters || option.letter != '\0';
 
     std::string text = "Usage: ";
     text += program;
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
-    for (const OptionSpec& spec : kOptionTable) {
-        if (spec.hidden) continue;
+    for (const OptionRow& option : kOptionTable) {
+        if (option.hidden) continue;
         if (!first) text += '\n';
-        text += option_row(spec, has_letters);
+        text += option_row(option, has_letters);
         first = false;
     }
     text += "\n\n\n";

@@ -7,7 +7,7 @@
 
 namespace runner {
 
-struct OptionSpec {
+struct OptionRow {
     char letter = '\0';               // '\0': no one-letter form
     std::string_view long_name = {};  // empty: no long form
     std::string_view value_name = {}; // empty: a flag
@@ -29,7 +29,7 @@ enum class Opt : std::size_t {
     Unstable, ReportTime, EnsureTime, Shuffle, ShuffleSeed, NoCaptureHidden, Count
 };
 
-inline constexpr std::array<OptionSpec, static_cast<std::size_t>(Opt::Count)> kOptionTable{{
+inline constexpr std::array<OptionRow, static_cast<std::size_t>(Opt::Count)> kOptionTable{{
     {.long_name = "include-ignored", .help = "Run ignored and not ignored tests"},
     {.long_name = "ignored", .help = "Run only ignored tests"},
     {.long_name = "force-run-in-process",
@@ -96,7 +96,7 @@ inline constexpr std::array<OptionSpec, static_cast<std::size_t>(Opt::Count)> kO
     {.long_name = "nocapture", .help = "Deprecated, use `--no-capture`", .hidden = true},
 }};
 
-inline constexpr const OptionSpec& option(Opt which) {
+inline constexpr const OptionRow& option(Opt which) {
     return kOptionTable[static_cast<std::size_t>(which)];
 }
 

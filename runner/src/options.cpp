@@ -63,9 +63,9 @@ std::variant<Split, UsageError> split(std::span<const std::string_view> args) {
     // Records one occurrence; takes the next word as the value when none is attached.
     auto record = [&](std::size_t index, std::string_view name,
                       std::optional<std::string_view> attached) -> std::optional<UsageError> {
-        const OptionSpec& spec = kOptionTable[index];
+        const OptionRow& option = kOptionTable[index];
         std::string value;
-        if (!spec.takes_value()) {
+        if (!option.takes_value()) {
             if (attached)
                 return UsageError{"Option '" + std::string(name) + "' does not take an argument"};
         } else if (attached) {

@@ -71,7 +71,7 @@ void write_stderr(std::string_view text) {
 
 void stop_main_thread(std::string_view message, bool threads_abandoned, Location where) {
     write_stderr(failure_report("main", message, where,
-                                backtrace_enabled() ? capture_stack_trace() : std::string()));
+                                backtrace_enabled() ? readable_stack_trace() : std::string()));
     exit_failure(threads_abandoned);
 }
 
@@ -85,7 +85,7 @@ void exit_failure(bool threads_abandoned) {
 }
 
 void fail(std::string message, Location where) {
-    if (backtrace_enabled()) tls_failure_trace = capture_stack_trace();
+    if (backtrace_enabled()) tls_failure_trace = readable_stack_trace();
     throw TestFailure{std::move(message), where};
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/test.hpp"
 
@@ -35,6 +36,30 @@ std::string take_failure_trace();
 // The current stack as text, one frame a line; empty when the platform cannot say.
 // Defined by the platform layer.
 std::string capture_stack_trace();
+
+// The current stack as text, one frame a line, with function names (and source positions where
+// the program carries them) instead of bare addresses where the platform allows. Reads files and
+// allocates: not for signal handlers, which use capture_stack_trace. Defined by the platform layer.
+std::string readable_stack_trace();
+
+// A failed expectation, kept until its test ends.
+struct Expectation {
+    std::string message;
+    Location where;
+    std::string trace;
+};
+
+// While one lives, failed expectations on this thread go to `sink` instead of stopping the test.
+class ExpectationScope {
+public:
+    explicit ExpectationScope(std::vector<Expectation>& sink);
+    ~ExpectationScope();
+    ExpectationScope(const ExpectationScope&) = delete;
+    ExpectationScope& operator=(const ExpectationScope&) = delete;
+
+private:
+    std::vector<Expectation>* previous_;
+};
 
 // Writes `text` to standard error at once.
 void write_stderr(std::string_view text);

@@ -14,6 +14,7 @@
 #include "platform/console.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
+#include "registry.hpp"
 #include "report/reporter.hpp"
 #include "run.hpp"
 #include "runner/main.hpp"
@@ -40,7 +41,8 @@ std::unique_ptr<Output> open_log(const Options& options) {
 void check_table(std::span<const TestDescriptor> tests) {
     for (const TestDescriptor& test : tests) {
         const TestFunction& fn = test.test_function;
-        const bool usable = (fn.kind == TestFunction::Kind::StaticTest && fn.test != nullptr) ||
+        const bool usable = (fn.kind == TestFunction::Kind::StaticTest &&
+                             (fn.test != nullptr || fn.row_test != nullptr)) ||
                             (fn.kind == TestFunction::Kind::StaticBench && fn.bench != nullptr);
         if (!usable)
             stop_main_thread("internal error: the test table may only hold tests and benchmarks "
@@ -112,12 +114,18 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
 
 }  // namespace
 
-void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
+void test_main(std::span<const TestDescriptor> table, int argc, char** argv,
                const Settings& settings) {
     (void)current_thread_id();  // the main thread takes id 1
     const Environment env = Environment::from_process();
     set_backtrace_enabled(wants_backtrace(env.backtrace ? &*env.backtrace : nullptr));
-    check_table(tests);
+    check_table(table);
+    std::vector<TestDescriptor> all;
+    if (const std::optional<std::string> duplicate = gather_tests(table, all)) {
+        write_stderr("error: " + *duplicate + "\n");
+        exit_failure();
+    }
+    const std::span<const TestDescriptor> tests(all);
 
     const std::vector<std::string> arguments = process_arguments(argc, argv);
     const std::string_view program =
@@ -125,7 +133,8 @@ void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
     std::vector<std::string_view> words;
     for (std::size_t i = 1; i < arguments.size(); ++i) words.emplace_back(arguments[i]);
 
-    ReadOutcome outcome = read_command_line(program, words, env);
+    ReadOutcome outcome =
+        read_command_line(program, words, env, settings.extras_without_unstable);
     if (const auto* help = std::get_if<ShowHelp>(&outcome)) {
         // Help ends with status 0 whether or not it could be written.
         (void)make_stdout()->write(help->text);
@@ -144,6 +153,10 @@ void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
         list(tests, options, *out);
     else
         run(tests, options, env, settings, *out);
+}
+
+void test_main(int argc, char** argv, const Settings& settings) {
+    test_main(std::span<const TestDescriptor>(), argc, argv, settings);
 }
 
 }  // namespace runner

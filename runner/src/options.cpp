@@ -198,7 +198,7 @@ std::variant<std::uint64_t, NumberError> read_number(std::string_view text) {
 }
 
 ReadOutcome read_command_line(std::string_view program, std::span<const std::string_view> args,
-                              const Environment& env) {
+                              const Environment& env, bool extras_ordinary) {
     auto split_result = split(args);
     if (auto* error = std::get_if<UsageError>(&split_result)) return std::move(*error);
     const Split& words = std::get<Split>(split_result);
@@ -210,7 +210,7 @@ ReadOutcome read_command_line(std::string_view program, std::span<const std::str
 
     if (words.has(Opt::Help)) return ShowHelp{help_text(program)};
 
-    bool unstable = false;
+    bool unstable = extras_ordinary;
     if (words.has(Opt::Unstable)) {
         if (!env.unstable || !is_valid_text(*env.unstable))
             return UsageError{"the option `Z` is only accepted on the nightly compiler"};

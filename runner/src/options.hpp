@@ -58,8 +58,9 @@ struct MainThreadStop { std::string message; };   // failure report for thread "
 using ReadOutcome = std::variant<Options, ShowHelp, UsageError, MainThreadStop>;
 
 // `args` are the words after the program path; `program` is that path ("..." when absent).
+// With `extras_ordinary`, what otherwise needs `-Z unstable-options` is accepted without it.
 ReadOutcome read_command_line(std::string_view program, std::span<const std::string_view> args,
-                              const Environment& env);
+                              const Environment& env, bool extras_ordinary = false);
 
 // The help text for a program path.
 std::string help_text(std::string_view program);

@@ -63,6 +63,26 @@ struct Shared {
     }
 };
 
+// Failed expectations come before whatever stopped the test: their reports first, in order,
+// and their messages ahead of its message.
+void settle_expectations(const std::vector<Expectation>& expectations,
+                         std::string_view thread_name, std::optional<Stop>& stop,
+                         std::optional<std::string>& report) {
+    std::string reports;
+    std::string messages;
+    for (const Expectation& e : expectations) {
+        reports += failure_report(thread_name, e.message, e.where, e.trace);
+        if (!messages.empty()) messages += '\n';
+        messages += e.message;
+    }
+    if (report) reports += *report;
+    report = std::move(reports);
+    if (stop)
+        stop->message = messages + '\n' + stop->message;
+    else
+        stop = Stop{std::move(messages), true};
+}
+
 // Runs test `index` on the calling thread and posts its result.
 void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
     const TestDescriptor& test = shared.tests[index];
@@ -77,11 +97,16 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         const Clock::time_point start = Clock::now();
         std::optional<Stop> stop;
         std::optional<std::string> report;
+        std::vector<Expectation> expectations;
         try {
+            const ExpectationScope collecting(expectations);
+            const TestFunction& fn = test.test_function;
             if (is_bench(test))
-                test.test_function.bench(bencher);
+                fn.bench(bencher);
+            else if (fn.row_test != nullptr)
+                fn.row_test(fn.row);
             else
-                test.test_function.test();
+                fn.test();
         } catch (const TestFailure& failure) {
             stop = Stop{failure.message, true};
             report = failure_report(thread_name, failure.message, failure.where,
@@ -91,9 +116,10 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
             const Location declared{test.source_path, clamp_u32(test.start_line),
                                     clamp_u32(test.start_col)};
             report = failure_report(thread_name, said.message, declared,
-                                    backtrace_enabled() ? capture_stack_trace() : std::string());
+                                    backtrace_enabled() ? readable_stack_trace() : std::string());
             stop = Stop{std::move(said.message), said.is_text};
         }
+        if (!expectations.empty()) settle_expectations(expectations, thread_name, stop, report);
         std::optional<nanoseconds> duration;
         if (shared.time_limits) duration = Clock::now() - start;
 

@@ -12,12 +12,20 @@ struct Settings {
     // How long a test runs in parallel mode before the "has been running for over 60 seconds"
     // line. A fixture lowers it to test the warning without waiting.
     std::chrono::nanoseconds timeout_warning = std::chrono::seconds(60);
+    // Makes `--format json|junit`, `--shuffle`, `--shuffle-seed`, `--fail-fast`,
+    // `--report-time` and `--ensure-time` (and the variables that go with them) ordinary
+    // options of this program, with no `-Z unstable-options` and no TESTRUN_UNSTABLE.
+    bool extras_without_unstable = false;
 };
 
 // Reads the command line (argv[0] is the program path), selects, runs and reports the tests.
 // Returns normally when the process should exit with status 0; otherwise ends the process
 // itself with status 101. Call it once, from main.
+// Tests registered with TESTRUN_TEST or TESTRUN_TEST_CASES run beside those of the table, all
+// sorted by name; two tests with the same name end the program before any runs.
 void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
                const Settings& settings = {});
+// The same for a program whose tests all register themselves.
+void test_main(int argc, char** argv, const Settings& settings = {});
 
 }  // namespace runner

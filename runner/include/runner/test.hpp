@@ -1,7 +1,12 @@
 #pragma once
 // Declaring tests for the runner, and stopping a test with a message.
 //
-//     void adds_numbers() { runner::check(1 + 1 == 2, "1 + 1 == 2"); }
+//     TESTRUN_TEST(adds_numbers) { TESTRUN_CHECK(1 + 1 == 2); }
+//     int main(int argc, char** argv) { runner::test_main(argc, argv); }
+//
+// or, with a table fixed when the program is built:
+//
+//     void adds_numbers() { TESTRUN_CHECK(1 + 1 == 2); }
 //     constexpr runner::TestDescriptor kTests[] = {runner::test("adds_numbers", adds_numbers)};
 //     int main(int argc, char** argv) { runner::test_main(kTests, argc, argv); }
 #include <cstdint>
@@ -10,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace runner {
 
@@ -79,6 +85,9 @@ struct TestFunction {
     Kind kind = Kind::StaticTest;
     TestFn test = nullptr;
     BenchFn bench = nullptr;
+    // A case of a table: `row_test(row)` runs it instead of `test`.
+    void (*row_test)(std::size_t) = nullptr;
+    std::size_t row = 0;
 };
 
 // One test. Immutable; the runner works on its own copy.
@@ -146,10 +155,25 @@ constexpr TestDescriptor bench(std::string_view name, BenchFn fn, Location where
     return d;
 }
 
-// True when the names ascend strictly in byte order, as the runner expects of a table.
+// Not constexpr on purpose: reaching one of these while a table is checked at compile time
+// stops the compile, and the compiler's message names the function, so it says what is wrong.
+void test_table_has_two_tests_with_the_same_name();
+void test_table_is_not_sorted_by_name();
+
+// True when the names ascend strictly in byte order, as the runner expects of a table. Evaluated
+// at compile time (`static_assert(runner::sorted_unique(kTests))`), a duplicate or a name out of
+// order fails the compile with one of the two functions above in the message.
 constexpr bool sorted_unique(std::span<const TestDescriptor> tests) {
-    for (std::size_t i = 1; i < tests.size(); ++i)
-        if (!(tests[i - 1].name < tests[i].name)) return false;
+    for (std::size_t i = 1; i < tests.size(); ++i) {
+        if (tests[i - 1].name == tests[i].name) {
+            if (std::is_constant_evaluated()) test_table_has_two_tests_with_the_same_name();
+            return false;
+        }
+        if (tests[i].name < tests[i - 1].name) {
+            if (std::is_constant_evaluated()) test_table_is_not_sorted_by_name();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -167,3 +191,6 @@ void Bencher::iter(F&& body) {
 }
 
 }  // namespace runner
+
+#include "runner/check.hpp"     // IWYU pragma: export
+#include "runner/register.hpp"  // IWYU pragma: export

@@ -1,0 +1,161 @@
+// Stack traces with function names on POSIX systems: each frame's address is looked up in the
+// ELF symbol table of the file it was loaded from. The files are read directly, so this works
+// the same for static and dynamic programs and needs neither the dynamic loader's symbol lookup
+// nor a debugger library.
+#include <execinfo.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../demangle.hpp"
+#include "../failure.hpp"
+
+namespace runner {
+namespace {
+
+struct Symbol {
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::string name;
+};
+
+// A loaded file: where it sits in memory and the path it was read from.
+struct Module {
+    std::string path;
+    std::uintptr_t bias = 0;  // memory address minus the file's virtual address
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;  // loaded [begin, end)
+};
+
+template <class T>
+bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t count = 1) {
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(sizeof(T) * count));
+    return static_cast<bool>(file);
+}
+
+// The function symbols of a 64-bit ELF file, sorted by address: the full table when the file
+// keeps it, else the dynamic one.
+std::vector<Symbol> read_symbols(const std::string& path) {
+    std::vector<Symbol> symbols;
+    std::ifstream file(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!file || !read_at(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr))
+        return symbols;
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (sections.empty() || !read_at(file, header.e_shoff, sections.data(), sections.size()))
+        return symbols;
+    const Elf64_Shdr* table = nullptr;
+    for (const Elf64_Shdr& s : sections)
+        if (s.sh_type == SHT_SYMTAB) table = &s;
+    if (table == nullptr)
+        for (const Elf64_Shdr& s : sections)
+            if (s.sh_type == SHT_DYNSYM) table = &s;
+    if (table == nullptr || table->sh_link >= sections.size() || table->sh_entsize != sizeof(Elf64_Sym))
+        return symbols;
+    const Elf64_Shdr& strings = sections[table->sh_link];
+    std::vector<Elf64_Sym> entries(table->sh_size / sizeof(Elf64_Sym));
+    std::string names(strings.sh_size, '\0');
+    if (entries.empty() || !read_at(file, table->sh_offset, entries.data(), entries.size()) ||
+        !read_at(file, strings.sh_offset, names.data(), names.size()))
+        return symbols;
+    for (const Elf64_Sym& e : entries) {
+        if (ELF64_ST_TYPE(e.st_info) != STT_FUNC || e.st_value == 0 || e.st_name >= names.size())
+            continue;
+        symbols.push_back({e.st_value, e.st_size, std::string(names.c_str() + e.st_name)});
+    }
+    std::sort(symbols.begin(), symbols.end(),
+              [](const Symbol& a, const Symbol& b) { return a.start < b.start; });
+    return symbols;
+}
+
+// Symbol tables read so far, by path; a test run reads each file once.
+const std::vector<Symbol>& symbols_of(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<std::vector<Symbol>>> cache;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = cache[path];
+    if (!slot) slot = std::make_unique<std::vector<Symbol>>(read_symbols(path));
+    return *slot;
+}
+
+std::vector<Module> loaded_modules() {
+    std::vector<Module> modules;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& list = *static_cast<std::vector<Module>*>(data);
+            Module module;
+            // The program itself comes first, with an empty name.
+            module.path = info->dlpi_name && *info->dlpi_name ? info->dlpi_name
+                          : list.empty()                        ? "/proc/self/exe"
+                                                                : "";
+            module.bias = info->dlpi_addr;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD) continue;
+                const std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+                module.ranges.emplace_back(begin, begin + ph.p_memsz);
+            }
+            list.push_back(std::move(module));
+            return 0;
+        },
+        &modules);
+    return modules;
+}
+
+// The function holding `address`, demangled; empty when no table says.
+std::string function_at(const std::vector<Module>& modules, std::uintptr_t address) {
+    for (const Module& module : modules) {
+        const bool inside = std::any_of(module.ranges.begin(), module.ranges.end(), [&](auto r) {
+            return address >= r.first && address < r.second;
+        });
+        if (!inside) continue;
+        if (module.path.empty()) return {};
+        const std::vector<Symbol>& symbols = symbols_of(module.path);
+        const std::uint64_t target = address - module.bias;
+        auto after = std::upper_bound(symbols.begin(), symbols.end(), target,
+                                      [](std::uint64_t a, const Symbol& s) { return a < s.start; });
+        if (after == symbols.begin()) return {};
+        const Symbol& s = *(after - 1);
+        if (target >= s.start + std::max<std::uint64_t>(s.size, 1)) return {};
+        return demangle(s.name.c_str());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string readable_stack_trace() {
+    void* frames[128];
+    const int count = backtrace(frames, 128);
+    if (count <= 0) return {};
+    const std::vector<Module> modules = loaded_modules();
+    std::string trace;
+    for (int i = 0; i < count; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        // A return address may be just past its call, at the start of the next function.
+        std::string name = function_at(modules, i == 0 ? address : address - 1);
+        if (name.empty()) {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+            name = text;
+        }
+        trace += "  ";
+        trace += std::to_string(i);
+        trace += ": ";
+        trace += name;
+        trace += '\n';
+    }
+    return trace;
+}
+
+}  // namespace runner

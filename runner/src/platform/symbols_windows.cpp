@@ -1,0 +1,160 @@
+// Stack traces with function names on Windows: each frame's address is looked up in the COFF
+// symbol table that MinGW-w64 leaves in the program file (unless it is stripped). Read straight
+// from the file, so no debugging library is needed; a frame without a symbol keeps the module
+// and offset form.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../demangle.hpp"
+#include "../failure.hpp"
+#include "windows.hpp"
+
+namespace runner {
+namespace {
+
+struct Symbol {
+    std::uint64_t rva = 0;
+    std::string name;
+};
+
+template <class T>
+bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t count = 1) {
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(sizeof(T) * count));
+    return static_cast<bool>(file);
+}
+
+// The function symbols of a PE file by address relative to its load address.
+std::vector<Symbol> read_symbols(const std::wstring& path) {
+    std::vector<Symbol> symbols;
+    std::ifstream file(path.c_str(), std::ios::binary);
+    IMAGE_DOS_HEADER dos{};
+    if (!file || !read_at(file, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return symbols;
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header{};
+    const auto header_at = static_cast<std::uint64_t>(dos.e_lfanew);
+    if (!read_at(file, header_at, &signature) || signature != IMAGE_NT_SIGNATURE ||
+        !read_at(file, header_at + sizeof signature, &header) || header.PointerToSymbolTable == 0)
+        return symbols;
+    std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
+    const std::uint64_t sections_at =
+        header_at + sizeof signature + sizeof header + header.SizeOfOptionalHeader;
+    if (sections.empty() || !read_at(file, sections_at, sections.data(), sections.size()))
+        return symbols;
+
+    // Records of 18 bytes, then the string table, which starts with its own size.
+    constexpr std::size_t kRecord = 18;
+    std::vector<unsigned char> records(static_cast<std::size_t>(header.NumberOfSymbols) * kRecord);
+    const std::uint64_t strings_at = header.PointerToSymbolTable + records.size();
+    std::uint32_t strings_size = 0;
+    if (records.empty() || !read_at(file, header.PointerToSymbolTable, records.data(), records.size()) ||
+        !read_at(file, strings_at, &strings_size) || strings_size < 4)
+        return symbols;
+    std::string strings(strings_size, '\0');
+    if (!read_at(file, strings_at, strings.data(), strings.size())) return symbols;
+
+    for (std::size_t i = 0; i < header.NumberOfSymbols; ++i) {
+        const unsigned char* r = records.data() + i * kRecord;
+        std::uint32_t value = 0;
+        std::int16_t section = 0;
+        std::uint16_t type = 0;
+        std::memcpy(&value, r + 8, 4);
+        std::memcpy(&section, r + 12, 2);
+        std::memcpy(&type, r + 14, 2);
+        const unsigned aux = r[17];
+        // Functions only: a section of their own and the derived type "function".
+        if (section > 0 && section <= static_cast<int>(sections.size()) && (type >> 4) == 2) {
+            std::string name;
+            std::uint32_t zeros = 0;
+            std::memcpy(&zeros, r, 4);
+            if (zeros == 0) {
+                std::uint32_t offset = 0;
+                std::memcpy(&offset, r + 4, 4);
+                if (offset < strings.size()) name = strings.c_str() + offset;
+            } else {
+                name.assign(reinterpret_cast<const char*>(r), strnlen(reinterpret_cast<const char*>(r), 8));
+            }
+            symbols.push_back(
+                {static_cast<std::uint64_t>(sections[static_cast<std::size_t>(section - 1)].VirtualAddress) + value,
+                 std::move(name)});
+        }
+        i += aux;
+    }
+    std::sort(symbols.begin(), symbols.end(),
+              [](const Symbol& a, const Symbol& b) { return a.rva < b.rva; });
+    return symbols;
+}
+
+const std::vector<Symbol>& symbols_of(const std::wstring& path) {
+    static std::mutex mutex;
+    static std::map<std::wstring, std::unique_ptr<std::vector<Symbol>>> cache;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = cache[path];
+    if (!slot) slot = std::make_unique<std::vector<Symbol>>(read_symbols(path));
+    return *slot;
+}
+
+// COFF symbols carry no size, so the nearest function at or before the offset is taken; an
+// offset past the last function is not trusted.
+std::string function_at(const std::wstring& path, std::uint64_t rva) {
+    const std::vector<Symbol>& symbols = symbols_of(path);
+    auto after = std::upper_bound(symbols.begin(), symbols.end(), rva,
+                                  [](std::uint64_t a, const Symbol& s) { return a < s.rva; });
+    if (after == symbols.begin() || after == symbols.end()) return {};
+    return demangle((after - 1)->name.c_str());
+}
+
+}  // namespace
+
+std::string readable_stack_trace() {
+    // Older systems refuse to capture more than 62 frames at once.
+    void* frames[62];
+    const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    std::string trace;
+    for (USHORT i = 0; i < count; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (address == 0) break;  // past the outermost frame
+        HMODULE module = nullptr;
+        wchar_t path[MAX_PATH];
+        DWORD length = 0;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(frames[i]), &module))
+            length = GetModuleFileNameW(module, path, MAX_PATH);
+        const auto base = reinterpret_cast<std::uintptr_t>(module);
+        std::string line;
+        if (length > 0 && length < MAX_PATH && address >= base) {
+            const std::uint64_t rva = address - base;
+            // A return address may be just past its call, at the start of the next function.
+            line = function_at(std::wstring(path, length), i == 0 ? rva : rva - 1);
+            if (line.empty()) {
+                std::string file = windows::from_wide(path, length);
+                const auto slash = file.find_last_of("\\/");
+                if (slash != std::string::npos) file.erase(0, slash + 1);
+                char offset[32];
+                std::snprintf(offset, sizeof offset, "+0x%llx", static_cast<unsigned long long>(rva));
+                line = file + offset;
+            }
+        } else {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+            line = text;
+        }
+        trace += "  ";
+        trace += std::to_string(i);
+        trace += ": ";
+        trace += line;
+        trace += '\n';
+    }
+    return trace;
+}
+
+}  // namespace runner

@@ -1,0 +1,76 @@
+// The tests that registered themselves while the program started.
+#include "registry.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <string>
+
+namespace runner {
+namespace {
+
+struct Registry {
+    std::vector<TestDescriptor> tests;
+    std::deque<std::string> names;  // names built at run time; a deque never moves them
+};
+
+// Built on first use, so registrations from any file's static objects find it ready.
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+}  // namespace
+
+Registration::Registration(const TestDescriptor& test) { registry().tests.push_back(test); }
+
+namespace detail {
+
+CasesRegistration::CasesRegistration(const TestDescriptor& shape, std::size_t rows,
+                                     RowLabel label, void (*run)(std::size_t)) {
+    Registry& r = registry();
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string& name =
+            r.names.emplace_back(std::string(shape.name) + '/' + std::string(label(row)));
+        TestDescriptor test = shape;
+        test.name = name;
+        test.end_col = test.start_col + name.size();
+        test.test_function.row_test = run;
+        test.test_function.row = row;
+        r.tests.push_back(test);
+    }
+}
+
+}  // namespace detail
+
+const std::vector<TestDescriptor>& registered_tests() { return registry().tests; }
+
+std::optional<std::string> gather_tests(std::span<const TestDescriptor> table,
+                                        std::vector<TestDescriptor>& out) {
+    const std::vector<TestDescriptor>& registered = registered_tests();
+    out.assign(table.begin(), table.end());
+    if (!registered.empty()) {
+        out.insert(out.end(), registered.begin(), registered.end());
+        std::stable_sort(out.begin(), out.end(),
+                         [](const TestDescriptor& a, const TestDescriptor& b) { return a.name < b.name; });
+    }
+    // A table alone keeps its own order; the duplicate search must not change it.
+    std::vector<const TestDescriptor*> by_name;
+    by_name.reserve(out.size());
+    for (const TestDescriptor& test : out) by_name.push_back(&test);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const TestDescriptor* a, const TestDescriptor* b) { return a->name < b->name; });
+    for (std::size_t i = 1; i < by_name.size(); ++i) {
+        const TestDescriptor& first = *by_name[i - 1];
+        const TestDescriptor& second = *by_name[i];
+        if (first.name != second.name) continue;
+        auto where = [](const TestDescriptor& t) {
+            return std::string(t.source_path) + ':' + std::to_string(t.start_line) + ':' +
+                   std::to_string(t.start_col);
+        };
+        return "more than one test is named `" + std::string(first.name) + "` (" + where(first) +
+               " and " + where(second) + ")";
+    }
+    return std::nullopt;
+}
+
+}  // namespace runner

@@ -1,0 +1,21 @@
+#pragma once
+// The runner's side of self-registered tests.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runner/test.hpp"
+
+namespace runner {
+
+// Every test registered so far, in registration order.
+const std::vector<TestDescriptor>& registered_tests();
+
+// Fills `out` with the table's tests and the registered ones, sorted by name when there are
+// registered ones (a table alone keeps its order). Returns the error text when two tests share
+// a name.
+std::optional<std::string> gather_tests(std::span<const TestDescriptor> table,
+                                        std::vector<TestDescriptor>& out);
+
+}  // namespace runner

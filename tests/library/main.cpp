@@ -1,0 +1,21 @@
+// A program on the runner as a library user writes one: most tests register themselves from
+// other files, one comes from a table, and the extra formats are ordinary options.
+#include "runner/main.hpp"
+#include "runner/test.hpp"
+
+namespace {
+
+void from_the_table() { runner::check_equal(2 + 2, 4); }
+
+constexpr runner::TestDescriptor kTests[] = {
+    runner::test("from_the_table", from_the_table),
+};
+static_assert(runner::sorted_unique(kTests));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    runner::Settings settings;
+    settings.extras_without_unstable = true;
+    runner::test_main(kTests, argc, argv, settings);
+}

@@ -1,53 +1,66 @@
-// A test program on the runner: one test that passes, one that fails on purpose (CTest expects
-// it to), and one that is ignored unless asked for.
+// word_test.cpp: tests of a small word counter, on the runner.
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/main.hpp"
 #include "runner/test.hpp"
 
-namespace {
-
 // The code under test: words are runs of characters other than spaces.
-int count_words(std::string_view text) {
-    int words = 0;
+std::vector<std::string> split_words(std::string_view text) {
+    std::vector<std::string> words;
     bool in_word = false;
     for (char c : text) {
         if (c == ' ') {
             in_word = false;
         } else if (!in_word) {
             in_word = true;
-            ++words;
+            words.emplace_back(1, c);
+        } else {
+            words.back() += c;
         }
     }
     return words;
 }
+int count_words(std::string_view text) { return static_cast<int>(split_words(text).size()); }
+std::string nth_word(std::string_view text, std::size_t n) { return split_words(text).at(n); }
 
-void counts_words() {
-    runner::check(count_words("") == 0, "count_words(\"\") == 0");
-    runner::check(count_words("  two   words ") == 2, "count_words(\"  two   words \") == 2");
+// A check stops the test when it fails, showing the expression and both values.
+TESTRUN_TEST(counts_words) {
+    TESTRUN_CHECK(count_words("") == 0);
+    TESTRUN_CHECK(count_words("  two   words ") == 2);
 }
 
-// A failing test stops with a message; this one always does.
-void fails_on_purpose() {
-    int words = count_words("one two");
-    if (words != 3) runner::fail("expected 3 words, counted " + std::to_string(words));
+// An expectation goes on after a failure; the test fails at its end if any failed.
+TESTRUN_TEST(finds_the_nth_word) {
+    TESTRUN_EXPECT(nth_word("one two", 0) == "one");
+    TESTRUN_EXPECT(nth_word("one two", 1) == "two");
+    TESTRUN_CHECK_THROWS_AS(nth_word("one", 1), std::out_of_range);
 }
+
+// One test per row, named counts/<label>.
+struct Case {
+    std::string_view label;
+    std::string_view text;
+    int words;
+};
+constexpr Case kCases[] = {{"empty", "", 0}, {"spaces", "   ", 0}, {"three", "a b c", 3}};
+TESTRUN_TEST_CASES(counts, kCases, row) { TESTRUN_CHECK(count_words(row.text) == row.words); }
+
+// Fails on purpose, to show the message; CTest expects it to fail.
+TESTRUN_TEST(fails_on_purpose) { TESTRUN_CHECK(count_words("one two") == 3); }
 
 // Slow, so it runs only with --ignored or --include-ignored.
-void counts_a_large_text() {
+TESTRUN_TEST(counts_a_large_text, .ignored("slow")) {
     std::string text;
     for (int i = 0; i < 1'000'000; ++i) text += "word ";
-    runner::check(count_words(text) == 1'000'000, "count_words(text) == 1'000'000");
+    runner::check_equal(count_words(text), 1'000'000);  // the same check without a macro
 }
 
-constexpr runner::TestDescriptor kTests[] = {
-    runner::test("counts_a_large_text", counts_a_large_text).ignored("slow"),
-    runner::test("counts_words", counts_words),
-    runner::test("fails_on_purpose", fails_on_purpose),
-};
-static_assert(runner::sorted_unique(kTests));
-
-}  // namespace
-
-int main(int argc, char** argv) { runner::test_main(kTests, argc, argv); }
+int main(int argc, char** argv) {
+    runner::Settings settings;
+    settings.extras_without_unstable = true;  // --format json|junit, --shuffle, ... as plain options
+    runner::test_main(argc, argv, settings);
+}

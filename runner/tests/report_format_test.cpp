@@ -31,12 +31,6 @@ std::string visible(std::string_view bytes) {
     return text;
 }
 
-void expect_equal(std::string_view actual, std::string_view expected, std::string_view input) {
-    if (actual != expected)
-        runner::fail("for input \"" + visible(input) + "\"\n  got: " + visible(actual) +
-                     "\n want: " + visible(expected));
-}
-
 struct TextCase {
     std::string_view input;
     std::string_view expect;
@@ -66,8 +60,9 @@ void fixed_seconds_round_to_nearest() {
         {1, 9, "0.000000001s"},
     };
     for (const Case& c : cases)
-        expect_equal(runner::format_fixed_seconds(nanoseconds(c.ns), c.decimals), c.expect,
-                     std::to_string(c.ns) + " ns, " + std::to_string(c.decimals) + " decimals");
+        runner::check_equal(runner::format_fixed_seconds(nanoseconds(c.ns), c.decimals), c.expect,
+                            std::to_string(c.ns) + " ns, " + std::to_string(c.decimals) +
+                                " decimals");
 }
 
 void json_escape_every_byte_class() {
@@ -84,7 +79,9 @@ void json_escape_every_byte_class() {
         {"caf\xC3\xA9 \xE2\x9C\x93", "caf\xC3\xA9 \xE2\x9C\x93"},
         {"\x80\xFF", "\x80\xFF"},  // bytewise: repair is the caller's business
     };
-    for (const TextCase& c : cases) expect_equal(runner::json_escape(c.input), c.expect, c.input);
+    for (const TextCase& c : cases)
+        runner::check_equal(runner::json_escape(c.input), c.expect,
+                            "for input " + runner::describe(c.input));
 
     // No byte that JSON forbids in a string survives, and every other byte is copied as is.
     for (int value = 0; value < 256; ++value) {
@@ -116,11 +113,11 @@ void shortest_decimal_never_uses_an_exponent() {
         {-2e10, "-20000000000"},
     };
     for (const Case& c : cases)
-        expect_equal(runner::shortest_decimal(c.value), c.expect, std::to_string(c.value));
+        runner::check_equal(runner::shortest_decimal(c.value), c.expect, std::to_string(c.value));
 
     // The smallest positive double: 323 zeros after the point, then its one digit.
     const std::string tiny = runner::shortest_decimal(std::numeric_limits<double>::denorm_min());
-    expect_equal(tiny, "0." + std::string(323, '0') + "5", "denorm_min");
+    runner::check_equal(tiny, "0." + std::string(323, '0') + "5", "denorm_min");
 }
 
 void shortest_seconds_of_durations() {
@@ -139,8 +136,8 @@ void shortest_seconds_of_durations() {
         {std::numeric_limits<std::int64_t>::max(), "9223372036.854776"},
     };
     for (const Case& c : cases)
-        expect_equal(runner::format_shortest_seconds(nanoseconds(c.ns)), c.expect,
-                     std::to_string(c.ns) + " ns");
+        runner::check_equal(runner::format_shortest_seconds(nanoseconds(c.ns)), c.expect,
+                            std::to_string(c.ns) + " ns");
 }
 
 void utf8_repair_replaces_maximal_invalid_parts() {
@@ -159,7 +156,9 @@ void utf8_repair_replaces_maximal_invalid_parts() {
         {"\xF5\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xC3\xC3\xA9", "\xEF\xBF\xBD\xC3\xA9"},                    // a new lead ends the old
     };
-    for (const TextCase& c : cases) expect_equal(runner::to_valid_utf8(c.input), c.expect, c.input);
+    for (const TextCase& c : cases)
+        runner::check_equal(runner::to_valid_utf8(c.input), c.expect,
+                            "for input " + runner::describe(c.input));
 }
 
 void xml_cdata_splits_sections() {
@@ -178,7 +177,9 @@ void xml_cdata_splits_sections() {
         {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "<![CDATA[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]]>"},
         {"\xFF", "<![CDATA[\xEF\xBF\xBD]]>"},
     };
-    for (const TextCase& c : cases) expect_equal(runner::xml_cdata(c.input), c.expect, c.input);
+    for (const TextCase& c : cases)
+        runner::check_equal(runner::xml_cdata(c.input), c.expect,
+                            "for input " + runner::describe(c.input));
 }
 
 void xml_attribute_stays_on_one_line() {
@@ -189,7 +190,9 @@ void xml_attribute_stays_on_one_line() {
         {"\x1B[0m\xC3\xA9", "\xEF\xBF\xBD[0m\xC3\xA9"},
         {"\xC3", "\xEF\xBF\xBD"},
     };
-    for (const TextCase& c : cases) expect_equal(runner::xml_attribute(c.input), c.expect, c.input);
+    for (const TextCase& c : cases)
+        runner::check_equal(runner::xml_attribute(c.input), c.expect,
+                            "for input " + runner::describe(c.input));
 }
 
 constexpr runner::TestDescriptor kTests[] = {

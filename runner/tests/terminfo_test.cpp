@@ -101,10 +101,6 @@ std::string show(const std::optional<std::string>& bytes) {
     return text;
 }
 
-void expect_equal(std::string_view what, const std::string& got, const std::string& want) {
-    if (got != want) runner::fail_not_equal(std::string(what) + ": " + got, want);
-}
-
 // ---- Parsing ---------------------------------------------------------------------------------
 
 void parse_reads_legacy_and_wide_entries() {
@@ -118,13 +114,13 @@ void parse_reads_legacy_and_wide_entries() {
         // An extended section after the standard ones is never looked at.
         auto d = runner::parse_terminfo(bytes + "\x01\x00\x02\x00garbage that is not a section");
         runner::check(d.has_value(), "entry with trailing bytes parses");
-        expect_equal("names", d->names, "fx|fixture");
+        runner::check_equal(d->names, "fx|fixture", "names");
         runner::check(d->booleans == std::vector<bool>{true, false, true}, "booleans");
         runner::check(d->number(0) == 80, "number 0");
         runner::check(d->number(1) == std::nullopt, "absent number");
         runner::check(d->number(cap::kColors) == (wide ? 0x10000 : 256), "colors");
         runner::check(d->number(999) == std::nullopt, "number past the table");
-        expect_equal("setaf", show(*d->strings[cap::kSetaf]), "\\E[3%p1%dm");
+        runner::check_equal(show(*d->strings[cap::kSetaf]), "\\E[3%p1%dm", "setaf");
         runner::check(d->string(cap::kOp) != nullptr && d->string(cap::kOp)->empty(), "empty op");
         runner::check(d->string(cap::kSgr) == nullptr, "absent sgr");
         runner::check(d->string(5000) == nullptr, "string past the table");
@@ -275,7 +271,7 @@ void expansion_output_is_bounded() {
     // A stack overflow drops pushes instead of growing.
     std::string pushes;
     for (int i = 0; i < 1000; ++i) pushes += "%{1}";
-    expect_equal("deep stack", runner::expand_parameters(pushes + "%d", {}), "1");
+    runner::check_equal(runner::expand_parameters(pushes + "%d", {}), "1", "deep stack");
 }
 
 void padding_is_removed() {
@@ -293,7 +289,7 @@ void padding_is_removed() {
         {"$<10>$<20/>x", "x"},
     };
     for (const auto& c : kCases) {
-        expect_equal(std::string(c.text), runner::remove_padding(c.text), std::string(c.want));
+        runner::check_equal(runner::remove_padding(c.text), c.want, c.text);
     }
 }
 
@@ -307,30 +303,30 @@ TerminfoDescription parsed(const Entry& e) {
 
 void foreground_needs_setab_and_enough_colours() {
     auto d = parsed(colour_entry("\x1b[3%p1%dm$<1>", 3));
-    expect_equal("red", show(runner::foreground_sequence(d, 1)), "\\E[31m");
-    expect_equal("yellow at 3 colours", show(runner::foreground_sequence(d, 3)), "none");
+    runner::check_equal(show(runner::foreground_sequence(d, 1)), "\\E[31m", "red");
+    runner::check_equal(show(runner::foreground_sequence(d, 3)), "none", "yellow at 3 colours");
 
     Entry no_setab = colour_entry();
     no_setab.strings.pop_back();
-    expect_equal("no setab", show(runner::foreground_sequence(parsed(no_setab), 1)), "none");
+    runner::check_equal(show(runner::foreground_sequence(parsed(no_setab), 1)), "none", "no setab");
 
     Entry no_colours = colour_entry();
     no_colours.numbers[cap::kColors] = -1;
-    expect_equal("no colors", show(runner::foreground_sequence(parsed(no_colours), 1)), "none");
+    runner::check_equal(show(runner::foreground_sequence(parsed(no_colours), 1)), "none", "no colors");
 }
 
 void reset_is_the_first_of_sgr0_sgr_op() {
     Entry e = colour_entry();
     e.strings = {{cap::kOp, "OP"}, {cap::kSgr, "\x1b[0%?%p1%t;7%;%?%p9%t\x0e%e\x0f%;m$<2>"},
                  {cap::kSgr0, "\x1b[m"}};
-    expect_equal("sgr0 first", show(runner::reset_sequence(parsed(e))), "\\E[m");
+    runner::check_equal(show(runner::reset_sequence(parsed(e))), "\\E[m", "sgr0 first");
     e.strings.pop_back();
-    expect_equal("then sgr, all parameters 0", show(runner::reset_sequence(parsed(e))),
-                 "\\E[0\x0fm");
+    runner::check_equal(show(runner::reset_sequence(parsed(e))), "\\E[0\x0fm",
+                        "then sgr, all parameters 0");
     e.strings.pop_back();
-    expect_equal("then op", show(runner::reset_sequence(parsed(e))), "OP");
+    runner::check_equal(show(runner::reset_sequence(parsed(e))), "OP", "then op");
     e.strings.pop_back();
-    expect_equal("none of them", show(runner::reset_sequence(parsed(e))), "none");
+    runner::check_equal(show(runner::reset_sequence(parsed(e))), "none", "none of them");
 }
 
 // ---- Finding the description -----------------------------------------------------------------
@@ -432,7 +428,7 @@ void search_takes_the_first_readable_file() {
     for (const auto& c : kCases) {
         env.term = c.term;
         env.terminfo = c.terminfo;
-        expect_equal(c.term, red_then_reset(env), c.want);
+        runner::check_equal(red_then_reset(env), c.want, c.term);
     }
 }
 
@@ -442,7 +438,7 @@ void search_finds_home_terminfo() {
     runner::Environment env;
     env.term = "fx-home-entry";
     env.home = s.root();
-    expect_equal("HOME", red_then_reset(env), "home1home0");
+    runner::check_equal(red_then_reset(env), "home1home0", "HOME");
 }
 
 void terminal_names_cannot_leave_the_directories() {
@@ -488,21 +484,21 @@ void terminal_falls_back_to_mintty_then_console() {
     for (const auto& c : kCases) {
         env.term = c.term;
         env.msyscon = c.msyscon;
-        expect_equal(c.term.value_or("(unset)") + " " + c.msyscon.value_or("(unset)"),
-                     red_then_reset(env), c.want);
+        runner::check_equal(red_then_reset(env), c.want,
+                            c.term.value_or("(unset)") + " " + c.msyscon.value_or("(unset)"));
     }
     env.term.reset();
     env.terminfo = s.root() + "/db";  // no TERM: no description is read at all
-    expect_equal("TERM unset", red_then_reset(env), "");
+    runner::check_equal(red_then_reset(env), "", "TERM unset");
 }
 
 void mintty_description_spells_the_three_colours() {
     auto d = runner::mintty_description();
-    expect_equal("red", show(runner::foreground_sequence(d, 1)), "\\E[31m");
-    expect_equal("green", show(runner::foreground_sequence(d, 2)), "\\E[32m");
-    expect_equal("yellow", show(runner::foreground_sequence(d, 3)), "\\E[33m");
-    expect_equal("bright", show(runner::foreground_sequence(d, 9)), "none");
-    expect_equal("reset", show(runner::reset_sequence(d)), "\\E[0m");
+    runner::check_equal(show(runner::foreground_sequence(d, 1)), "\\E[31m", "red");
+    runner::check_equal(show(runner::foreground_sequence(d, 2)), "\\E[32m", "green");
+    runner::check_equal(show(runner::foreground_sequence(d, 3)), "\\E[33m", "yellow");
+    runner::check_equal(show(runner::foreground_sequence(d, 9)), "none", "bright");
+    runner::check_equal(show(runner::reset_sequence(d)), "\\E[0m", "reset");
 }
 
 void read_file_rejects_oversized_and_odd_files() {

@@ -1,0 +1,172 @@
+"""The runner as a library: the messages of every kind of check through the real reporters,
+self-registered tests from several files beside a table, table cases, duplicate names, and the
+extra formats as ordinary options of a program that asks for them.
+Set UPDATE_GOLDEN=1 to rewrite the report_bb_library_* golden files."""
+import json
+import os
+import pathlib
+import re
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+LIBRARY = os.environ.get("LIBRARY_FIXTURE", "")
+DUPLICATE_MACRO = os.environ.get("DUPLICATE_MACRO", "")
+DUPLICATE_TABLE = os.environ.get("DUPLICATE_TABLE", "")
+CLI_PARSE = os.environ.get("CLI_PARSE", "")
+GOLDEN_DIR = pathlib.Path(os.environ.get("GOLDEN_DIR", pathlib.Path(__file__).parent.parent / "golden"))
+LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
+UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
+SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "cmake" / "TestrunAddTests.cmake"
+CMAKE = shutil.which("cmake")
+CTEST = shutil.which("ctest")
+
+# The failing tests, one for each kind of check, run one after another.
+CHECKS = ["--test-threads", "1", "check_", "expect_", "nothrow_", "throws_"]
+
+
+def run(program, args, extra_env=None):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TESTRUN_")}
+    env["TERM"] = "dumb"
+    env.update(extra_env or {})
+    return subprocess.run(LAUNCHER + [program] + args, env=env, capture_output=True, timeout=120)
+
+
+def mask(text):
+    text = re.sub(r"finished in \d+\.\d\ds", "finished in T.TTs", text)
+    text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": T', text)
+    text = re.sub(r"\(\d+\) failed at ", "(ID) failed at ", text)
+    # The Windows build records source paths with a backslash.
+    return re.sub(r"tests\\+library\\+", "tests/library/", text)
+
+
+class Library(unittest.TestCase):
+    def setUp(self):
+        if not (LIBRARY and DUPLICATE_MACRO and DUPLICATE_TABLE and CLI_PARSE):
+            self.skipTest("LIBRARY_FIXTURE, DUPLICATE_MACRO, DUPLICATE_TABLE and CLI_PARSE are not set")
+
+    def output(self, args, status, program=LIBRARY, extra_env=None):
+        result = run(program, args, extra_env)
+        self.assertEqual(result.returncode, status, result.stderr.decode(errors="replace"))
+        return result.stdout.decode("utf-8")
+
+    def assert_golden(self, name, text):
+        path = GOLDEN_DIR / f"report_bb_library_{name}.txt"
+        text = mask(text)
+        if UPDATE:
+            path.write_bytes(text.encode("utf-8"))
+            return
+        self.assertTrue(path.exists(), f"missing golden file {path}")
+        self.assertEqual(text, path.read_bytes().decode("utf-8"), f"differs from {path}")
+
+    def test_every_check_kind_in_every_report(self):
+        # No -Z and no TESTRUN_UNSTABLE: the program made the formats ordinary options.
+        for name, args in [("pretty", []), ("terse", ["-q"]), ("json", ["--format", "json"]),
+                           ("junit", ["--format", "junit"])]:
+            with self.subTest(name):
+                self.assert_golden(f"checks_{name}", self.output(args + CHECKS, 101))
+
+    def test_expectations_come_before_the_check_that_stops(self):
+        lines = [json.loads(line) for line in
+                 self.output(["--format", "json", "--exact", "expect_then_check"], 101).splitlines()]
+        failed = [e for e in lines if e.get("type") == "test" and e.get("event") == "failed"]
+        self.assertEqual(len(failed), 1)
+        stdout = failed[0]["stdout"]
+        order = [stdout.find(text) for text in
+                 ["1 + 1 == 3", 'std::string("a") == "b"', "calls < 0"]]
+        self.assertNotIn(-1, order, stdout)
+        self.assertEqual(order, sorted(order), stdout)
+        self.assertNotIn("assertion failed: false", stdout)  # after the stop, nothing runs
+
+    def test_extra_options_need_no_gate_in_a_program_that_asks(self):
+        junit = self.output(["--format", "junit", "counts/"], 0)
+        cases = [c.get("name") for c in ElementTree.fromstring(junit).iter("testcase")]
+        self.assertEqual(sorted(cases), ["counts/empty", "counts/spaces", "counts/two"])
+        for args in (["--shuffle", "counts/"], ["--shuffle-seed", "7", "counts/"],
+                     ["--fail-fast", "counts/"], ["--report-time", "counts/"],
+                     ["--ensure-time", "counts/"]):
+            with self.subTest(args):
+                self.output(args, 0)
+
+    def test_cli_parse_still_refuses_them(self):
+        result = run(CLI_PARSE, ["--format", "junit"])
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode(), 'error: The "junit" format is only accepted on '
+                         "the nightly compiler with -Z unstable-options\n")
+
+    def test_registered_tests_from_every_file_listed_sorted_with_the_table(self):
+        listing = self.output(["--list", "--format", "terse"], 0)
+        names = [line.rsplit(": ", 1)[0] for line in listing.splitlines() if line.endswith(": test")]
+        self.assertEqual(names, sorted(names))
+        # main.cpp's table, cases.cpp and checks.cpp
+        for name in ["from_the_table", "passes_every_check", "counts/two", "check_strings"]:
+            self.assertIn(name, names)
+        self.assertEqual([n for n in names if n.startswith("counts/")],
+                         ["counts/empty", "counts/spaces", "counts/two"])
+
+    def test_exact_selects_one_case(self):
+        out = self.output(["--exact", "counts/two"], 0)
+        self.assertIn("test counts/two ... ok\n", out)
+        self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 21 filtered out;", out)
+
+    def test_passing_checks_and_modifiers(self):
+        out = self.output(["--include-ignored", "passes_", "slow_", "from_"], 0)
+        self.assertIn("3 passed; 0 failed;", out)
+
+    def test_a_duplicate_name_stops_before_anything_runs(self):
+        cases = [(DUPLICATE_MACRO, "passes_every_check", "duplicate_macro.cpp"),
+                 (DUPLICATE_TABLE, "from_the_table", "duplicate_table.cpp")]
+        for program, name, file in cases:
+            for args in ([], ["--list"]):
+                with self.subTest(name=name, args=args):
+                    result = run(program, args)
+                    self.assertEqual(result.returncode, 101)
+                    self.assertEqual(result.stdout, b"")
+                    err = mask(result.stderr.decode())
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertTrue(err.startswith(f"error: more than one test is named `{name}` ("), err)
+                    self.assertIn(file, err)
+
+
+class CaseDiscovery(unittest.TestCase):
+    """Table cases through testrun_discover_tests' build-time step, as CTest then sees them."""
+
+    def setUp(self):
+        if not (LIBRARY and CMAKE and CTEST):
+            self.skipTest("LIBRARY_FIXTURE, cmake and ctest are needed")
+        self.dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def test_each_case_is_a_ctest_test(self):
+        params = pathlib.Path(self.dir) / "params.cmake"
+        output = pathlib.Path(self.dir) / "tests.cmake"
+        launcher = "".join(f" [==[{w}]==]" for w in LAUNCHER)
+        params.write_text(f"set(testrun_target lib)\nset(testrun_emulator{launcher})\n"
+                          "set(testrun_extra_args)\nset(testrun_filters [==[counts/]==])\n"
+                          "set(testrun_skips)\nset(testrun_prefix [==[lib.]==])\n"
+                          f"set(testrun_working_directory [==[{self.dir}]==])\n"
+                          "set(testrun_timeout 120)\nset(testrun_properties_code [==[]==])\n",
+                          encoding="utf-8")
+        (pathlib.Path(self.dir) / "CTestTestfile.cmake").write_text(
+            f"include([==[{output}]==])\n", encoding="utf-8")
+        done = subprocess.run([CMAKE, f"-DTESTRUN_PROGRAM={LIBRARY}", f"-DTESTRUN_PARAMS={params}",
+                               f"-DTESTRUN_OUTPUT={output}", "-P", str(SCRIPT)],
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shown = subprocess.run([CTEST, "--show-only=json-v1"], cwd=self.dir, capture_output=True,
+                               text=True, timeout=60, check=True)
+        tests = {t["name"]: t["command"] for t in json.loads(shown.stdout)["tests"]}
+        self.assertEqual(sorted(tests), ["lib.counts/empty", "lib.counts/spaces", "lib.counts/two"])
+        self.assertEqual(tests["lib.counts/two"][len(LAUNCHER):], [LIBRARY, "--exact", "counts/two"])
+        ran = subprocess.run([CTEST], cwd=self.dir, capture_output=True, text=True, timeout=300,
+                             env={**os.environ, "TERM": "dumb"})
+        self.assertEqual(ran.returncode, 0, ran.stdout)
+        self.assertIn("100% tests passed, 0 tests failed out of 3", ran.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -84,6 +84,14 @@ std::string with_values(std::string message, std::string_view left, std::string_
 
 void fail_check(std::string message, Location where) { fail(std::move(message), where); }
 
+void fail_expression(Site site) {
+    fail("assertion failed: " + std::string(site.expression), site.where);
+}
+
+void expect_expression(Site site) {
+    expect_failed("assertion failed: " + std::string(site.expression), site.where);
+}
+
 std::string describe_current_exception() {
     try {
         throw;

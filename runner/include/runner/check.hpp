@@ -9,6 +9,7 @@
 // Included by runner/test.hpp; not meant to be included alone.
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -118,17 +119,21 @@ namespace detail {
 std::string with_values(std::string message, std::string_view left, std::string_view right);
 [[noreturn]] void fail_check(std::string message, Location where);
 
+// Numbers, enums and pointers are held by value, so that they can stay in registers.
+template <class T>
+using held = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
+
 // One side of a comparison, or the whole expression when it compares nothing.
 template <class L>
 struct Operand {
-    const L& value;
+    held<L> value;
 };
 
 template <class L, class R>
 struct Comparison {
     bool holds;
-    const L& left;
-    const R& right;
+    held<L> left;
+    held<R> right;
 };
 
 // Integers of mixed signedness compare by value, as a reader expects, and without a warning.
@@ -176,45 +181,56 @@ struct Decomposer {
     }
 };
 
-template <class L>
-std::string failure_message(std::string_view expression, const Operand<L>&) {
-    return "assertion failed: " + std::string(expression);
-}
+// Where a check stands and what it says, made only when it fails.
+struct Site {
+    std::string_view expression;
+    Location where;
+};
+
+[[noreturn]] void fail_expression(Site site);
+void expect_expression(Site site);
 
 template <class L, class R>
-std::string failure_message(std::string_view expression, const Comparison<L, R>& c) {
+std::string failure_message(std::string_view expression, held<L> left, held<R> right) {
     std::string message = "assertion failed: " + std::string(expression);
     if constexpr (printable<L>() && printable<R>())
-        return with_values(std::move(message), describe(c.left), describe(c.right));
+        return with_values(std::move(message), describe(left), describe(right));
     else
         return message;
 }
 
-template <class L>
-constexpr bool holds(const Operand<L>& operand) {
-    return static_cast<bool>(operand.value);
+// Only the failing path builds text, out of line; the values come as they are held, so that a
+// passing check keeps them in registers.
+template <class L, class R>
+[[noreturn, gnu::noinline, gnu::cold]] void comparison_failed(held<L> left, held<R> right,
+                                                              Site site) {
+    fail_check(failure_message<L, R>(site.expression, left, right), site.where);
 }
 template <class L, class R>
-constexpr bool holds(const Comparison<L, R>& comparison) {
-    return comparison.holds;
+[[gnu::noinline, gnu::cold]] void comparison_expected(held<L> left, held<R> right, Site site) {
+    expect_failed(failure_message<L, R>(site.expression, left, right), site.where);
 }
 
-// Only the failing path builds text, out of line from the caller's point of view.
-template <class Result>
-[[gnu::noinline, gnu::cold]] void check_failed(const Result& result, std::string_view expression,
-                                               Location where, bool go_on) {
-    std::string message = failure_message(expression, result);
-    if (go_on)
-        expect_failed(std::move(message), where);
-    else
-        fail_check(std::move(message), where);
-}
-
-template <class Result>
-inline void check(const Result& result, std::string_view expression, Location where, bool go_on) {
-    if (holds(result)) [[likely]]
+// `site` makes the Site on demand, so that a passing check stores nothing. A check that stops
+// calls only functions that never return, which lets the compiler keep the caller's state in
+// registers across it.
+template <bool GoOn, class L, class SiteFn>
+inline void check(Operand<L> operand, SiteFn site) {
+    if (static_cast<bool>(operand.value)) [[likely]]
         return;
-    check_failed(result, expression, where, go_on);
+    if constexpr (GoOn)
+        expect_expression(site());
+    else
+        fail_expression(site());
+}
+template <bool GoOn, class L, class R, class SiteFn>
+inline void check(Comparison<L, R> comparison, SiteFn site) {
+    if (comparison.holds) [[likely]]
+        return;
+    if constexpr (GoOn)
+        comparison_expected<L, R>(comparison.left, comparison.right, site());
+    else
+        comparison_failed<L, R>(comparison.left, comparison.right, site());
 }
 
 // What a check of an exception says was thrown: the exception's type and what(), thrown text,
@@ -227,25 +243,40 @@ std::string describe_current_exception();
 
 }  // namespace detail
 
+namespace detail {
+// The position comes in pieces: a Location passed whole would be stored on every call, even
+// when the values are equal.
+template <class L, class R>
+[[noreturn, gnu::noinline, gnu::cold]] void not_equal(held<L> left, held<R> right,
+                                                      std::string_view context, const char* file,
+                                                      std::size_t file_size, std::uint32_t line,
+                                                      std::uint32_t column) {
+    const Location where{std::string_view(file, file_size), line, column};
+    std::string message = "assertion `left == right` failed";
+    if (!context.empty()) {
+        message += ": ";
+        message += context;
+    }
+    fail_check(with_values(std::move(message), describe(left), describe(right)), where);
+}
+}  // namespace detail
+
 // Stops the test unless `left == right`, showing both values.
 template <class L, class R>
-void check_equal(const L& left, const R& right, Location where = Location::current()) {
+inline void check_equal(const L& left, const R& right, Location where = Location::current()) {
     if (detail::holds_cmp_equal(left, right)) [[likely]]
         return;
-    detail::fail_check(detail::with_values("assertion `left == right` failed", describe(left),
-                                           describe(right)),
-                       where);
+    detail::not_equal<L, R>(left, right, {}, where.file.data(), where.file.size(), where.line,
+                            where.column);
 }
 // The same, with a line saying what was compared, for checks in a loop over cases.
 template <class L, class R>
-void check_equal(const L& left, const R& right, std::string_view context,
-                 Location where = Location::current()) {
+inline void check_equal(const L& left, const R& right, std::string_view context,
+                        Location where = Location::current()) {
     if (detail::holds_cmp_equal(left, right)) [[likely]]
         return;
-    detail::fail_check(detail::with_values("assertion `left == right` failed: " +
-                                               std::string(context),
-                                           describe(left), describe(right)),
-                       where);
+    detail::not_equal<L, R>(left, right, context, where.file.data(), where.file.size(),
+                            where.line, where.column);
 }
 
 }  // namespace runner
@@ -270,8 +301,9 @@ void check_equal(const L& left, const R& right, std::string_view context,
 #define TESTRUN_DETAIL_CHECK(go_on, ...)                                                       \
     do {                                                                                       \
         TESTRUN_DETAIL_QUIET_BEGIN                                                             \
-        ::runner::detail::check(::runner::detail::Decomposer{} <= __VA_ARGS__, #__VA_ARGS__,   \
-                                ::runner::Location::current(), go_on);                         \
+        ::runner::detail::check<go_on>(                                                        \
+            ::runner::detail::Decomposer{} <= __VA_ARGS__,                                     \
+            [] { return ::runner::detail::Site{#__VA_ARGS__, ::runner::Location::current()}; }); \
         TESTRUN_DETAIL_QUIET_END                                                               \
     } while (false)
 

@@ -20,6 +20,8 @@ CLI_PARSE = os.environ.get("CLI_PARSE", "")
 GOLDEN_DIR = pathlib.Path(os.environ.get("GOLDEN_DIR", pathlib.Path(__file__).parent.parent / "golden"))
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
+# A debug build carries line tables, so traces show source positions too.
+DEBUG_INFO = os.environ.get("DEBUG_INFO", "0") == "1"
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "cmake" / "TestrunAddTests.cmake"
 CMAKE = shutil.which("cmake")
 CTEST = shutil.which("ctest")
@@ -97,6 +99,17 @@ class Library(unittest.TestCase):
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr.decode(), 'error: The "junit" format is only accepted on '
                          "the nightly compiler with -Z unstable-options\n")
+
+    def test_stack_traces_name_functions(self):
+        out = self.output(["--exact", "check_strings"], 101, extra_env={"TESTRUN_BACKTRACE": "1"})
+        trace = out[out.index("stack backtrace:\n"):].splitlines()
+        frames = [line for line in trace if re.match(r"  \d+: ", line)]
+        body = [f for f in frames if f.endswith(": testrun_test_check_strings()")]
+        self.assertEqual(len(body), 1, "\n".join(trace))
+        self.assertTrue(any("runner::fail(" in f for f in frames), "\n".join(trace))
+        if DEBUG_INFO:
+            position = trace[trace.index(body[0]) + 1]
+            self.assertRegex(position.replace("\\", "/"), r"^ +at .*tests/library/checks\.cpp:68$")
 
     def test_registered_tests_from_every_file_listed_sorted_with_the_table(self):
         listing = self.output(["--list", "--format", "terse"], 0)

@@ -1,5 +1,6 @@
 // Stack traces with function names on POSIX systems: each frame's address is looked up in the
-// ELF symbol table of the file it was loaded from. The files are read directly, so this works
+// ELF symbol table of the file it was loaded from, and in its DWARF line table for the source
+// position when the file was built with debug information. The files are read directly, so this works
 // the same for static and dynamic programs and needs neither the dynamic loader's symbol lookup
 // nor a debugger library.
 #include <execinfo.h>
@@ -13,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../demangle.hpp"
 #include "../failure.hpp"
+#include "dwarf_lines.hpp"
 
 namespace runner {
 namespace {
@@ -42,18 +45,45 @@ bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t coun
     return static_cast<bool>(file);
 }
 
-// The function symbols of a 64-bit ELF file, sorted by address: the full table when the file
-// keeps it, else the dynamic one.
-std::vector<Symbol> read_symbols(const std::string& path) {
+// What one file tells about its code: function symbols sorted by address, and source lines.
+struct Image {
     std::vector<Symbol> symbols;
+    LineTable lines;
+};
+
+// The function symbols of a 64-bit ELF file (the full table when the file keeps it, else the
+// dynamic one) and its DWARF line table when it has one.
+Image read_image(const std::string& path) {
+    Image image;
+    std::vector<Symbol>& symbols = image.symbols;
     std::ifstream file(path, std::ios::binary);
     Elf64_Ehdr header{};
     if (!file || !read_at(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr))
-        return symbols;
+        return image;
     std::vector<Elf64_Shdr> sections(header.e_shnum);
     if (sections.empty() || !read_at(file, header.e_shoff, sections.data(), sections.size()))
-        return symbols;
+        return image;
+
+    auto contents = [&](const Elf64_Shdr& s) {
+        std::string bytes;
+        if (s.sh_type == SHT_NOBITS || (s.sh_flags & SHF_COMPRESSED) != 0) return bytes;
+        bytes.resize(s.sh_size);
+        if (!read_at(file, s.sh_offset, bytes.data(), bytes.size())) bytes.clear();
+        return bytes;
+    };
+    if (header.e_shstrndx < sections.size()) {
+        const std::string names = contents(sections[header.e_shstrndx]);
+        auto named = [&](std::string_view wanted) {
+            for (const Elf64_Shdr& s : sections)
+                if (s.sh_name < names.size() && names.c_str() + s.sh_name == wanted) return contents(s);
+            return std::string();
+        };
+        const std::string line = named(".debug_line");
+        if (!line.empty())
+            image.lines = LineTable::read(line, named(".debug_line_str"), named(".debug_str"));
+    }
+
     const Elf64_Shdr* table = nullptr;
     for (const Elf64_Shdr& s : sections)
         if (s.sh_type == SHT_SYMTAB) table = &s;
@@ -61,13 +91,13 @@ std::vector<Symbol> read_symbols(const std::string& path) {
         for (const Elf64_Shdr& s : sections)
             if (s.sh_type == SHT_DYNSYM) table = &s;
     if (table == nullptr || table->sh_link >= sections.size() || table->sh_entsize != sizeof(Elf64_Sym))
-        return symbols;
+        return image;
     const Elf64_Shdr& strings = sections[table->sh_link];
     std::vector<Elf64_Sym> entries(table->sh_size / sizeof(Elf64_Sym));
     std::string names(strings.sh_size, '\0');
     if (entries.empty() || !read_at(file, table->sh_offset, entries.data(), entries.size()) ||
         !read_at(file, strings.sh_offset, names.data(), names.size()))
-        return symbols;
+        return image;
     for (const Elf64_Sym& e : entries) {
         if (ELF64_ST_TYPE(e.st_info) != STT_FUNC || e.st_value == 0 || e.st_name >= names.size())
             continue;
@@ -75,16 +105,16 @@ std::vector<Symbol> read_symbols(const std::string& path) {
     }
     std::sort(symbols.begin(), symbols.end(),
               [](const Symbol& a, const Symbol& b) { return a.start < b.start; });
-    return symbols;
+    return image;
 }
 
-// Symbol tables read so far, by path; a test run reads each file once.
-const std::vector<Symbol>& symbols_of(const std::string& path) {
+// Files read so far, by path; a test run reads each once.
+const Image& image_of(const std::string& path) {
     static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<std::vector<Symbol>>> cache;
+    static std::map<std::string, std::unique_ptr<Image>> cache;
     const std::lock_guard<std::mutex> lock(mutex);
     auto& slot = cache[path];
-    if (!slot) slot = std::make_unique<std::vector<Symbol>>(read_symbols(path));
+    if (!slot) slot = std::make_unique<Image>(read_image(path));
     return *slot;
 }
 
@@ -112,22 +142,26 @@ std::vector<Module> loaded_modules() {
     return modules;
 }
 
-// The function holding `address`, demangled; empty when no table says.
-std::string function_at(const std::vector<Module>& modules, std::uintptr_t address) {
+// The function holding `address`, demangled, and its source position: "name\n at file:line".
+// Empty when no table says.
+std::string describe_address(const std::vector<Module>& modules, std::uintptr_t address) {
     for (const Module& module : modules) {
         const bool inside = std::any_of(module.ranges.begin(), module.ranges.end(), [&](auto r) {
             return address >= r.first && address < r.second;
         });
         if (!inside) continue;
         if (module.path.empty()) return {};
-        const std::vector<Symbol>& symbols = symbols_of(module.path);
+        const Image& image = image_of(module.path);
         const std::uint64_t target = address - module.bias;
-        auto after = std::upper_bound(symbols.begin(), symbols.end(), target,
+        auto after = std::upper_bound(image.symbols.begin(), image.symbols.end(), target,
                                       [](std::uint64_t a, const Symbol& s) { return a < s.start; });
-        if (after == symbols.begin()) return {};
+        if (after == image.symbols.begin()) return {};
         const Symbol& s = *(after - 1);
         if (target >= s.start + std::max<std::uint64_t>(s.size, 1)) return {};
-        return demangle(s.name.c_str());
+        std::string text = demangle(s.name.c_str());
+        if (const std::optional<SourceLine> line = image.lines.find(target))
+            text += "\n             at " + line->file + ':' + std::to_string(line->line);
+        return text;
     }
     return {};
 }
@@ -143,7 +177,7 @@ std::string readable_stack_trace() {
     for (int i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
         // A return address may be just past its call, at the start of the next function.
-        std::string name = function_at(modules, i == 0 ? address : address - 1);
+        std::string name = describe_address(modules, i == 0 ? address : address - 1);
         if (name.empty()) {
             char text[32];
             std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));

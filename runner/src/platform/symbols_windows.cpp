@@ -1,20 +1,24 @@
 // Stack traces with function names on Windows: each frame's address is looked up in the COFF
-// symbol table that MinGW-w64 leaves in the program file (unless it is stripped). Read straight
+// symbol table that MinGW-w64 leaves in the program file (unless it is stripped), and in its
+// DWARF line table when it was built with debug information. Read straight
 // from the file, so no debugging library is needed; a frame without a symbol keeps the module
 // and offset form.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../demangle.hpp"
 #include "../failure.hpp"
+#include "dwarf_lines.hpp"
 #include "windows.hpp"
 
 namespace runner {
@@ -25,6 +29,14 @@ struct Symbol {
     std::string name;
 };
 
+// What one file tells about its code: function symbols sorted by address, and source lines
+// (DWARF, which MinGW-w64 writes into sections of the PE file in a debug build).
+struct Image {
+    std::vector<Symbol> symbols;
+    LineTable lines;
+    std::uint64_t image_base = 0;  // the addresses the line table uses are image base + offset
+};
+
 template <class T>
 bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t count = 1) {
     file.seekg(static_cast<std::streamoff>(offset));
@@ -32,23 +44,28 @@ bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t coun
     return static_cast<bool>(file);
 }
 
-// The function symbols of a PE file by address relative to its load address.
-std::vector<Symbol> read_symbols(const std::wstring& path) {
-    std::vector<Symbol> symbols;
+// The function symbols of a PE file by address relative to its load address, and its lines.
+Image read_image(const std::wstring& path) {
+    Image image;
+    std::vector<Symbol>& symbols = image.symbols;
     std::ifstream file(path.c_str(), std::ios::binary);
     IMAGE_DOS_HEADER dos{};
-    if (!file || !read_at(file, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return symbols;
+    if (!file || !read_at(file, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return image;
     DWORD signature = 0;
     IMAGE_FILE_HEADER header{};
     const auto header_at = static_cast<std::uint64_t>(dos.e_lfanew);
     if (!read_at(file, header_at, &signature) || signature != IMAGE_NT_SIGNATURE ||
         !read_at(file, header_at + sizeof signature, &header) || header.PointerToSymbolTable == 0)
-        return symbols;
+        return image;
+    IMAGE_OPTIONAL_HEADER64 optional{};
+    if (header.SizeOfOptionalHeader >= sizeof optional &&
+        read_at(file, header_at + sizeof signature + sizeof header, &optional))
+        image.image_base = optional.ImageBase;
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
     const std::uint64_t sections_at =
         header_at + sizeof signature + sizeof header + header.SizeOfOptionalHeader;
     if (sections.empty() || !read_at(file, sections_at, sections.data(), sections.size()))
-        return symbols;
+        return image;
 
     // Records of 18 bytes, then the string table, which starts with its own size.
     constexpr std::size_t kRecord = 18;
@@ -57,9 +74,29 @@ std::vector<Symbol> read_symbols(const std::wstring& path) {
     std::uint32_t strings_size = 0;
     if (records.empty() || !read_at(file, header.PointerToSymbolTable, records.data(), records.size()) ||
         !read_at(file, strings_at, &strings_size) || strings_size < 4)
-        return symbols;
+        return image;
     std::string strings(strings_size, '\0');
-    if (!read_at(file, strings_at, strings.data(), strings.size())) return symbols;
+    if (!read_at(file, strings_at, strings.data(), strings.size())) return image;
+
+    // Section names longer than eight bytes are "/offset" into the string table.
+    auto named = [&](std::string_view wanted) {
+        for (const IMAGE_SECTION_HEADER& section : sections) {
+            const auto* raw = reinterpret_cast<const char*>(section.Name);
+            std::string name(raw, strnlen(raw, IMAGE_SIZEOF_SHORT_NAME));
+            if (name.size() > 1 && name[0] == '/') {
+                const unsigned long offset = std::strtoul(name.c_str() + 1, nullptr, 10);
+                name = offset < strings.size() ? strings.c_str() + offset : "";
+            }
+            if (name != wanted) continue;
+            std::string bytes(std::min(section.Misc.VirtualSize, section.SizeOfRawData), '\0');
+            if (!read_at(file, section.PointerToRawData, bytes.data(), bytes.size())) bytes.clear();
+            return bytes;
+        }
+        return std::string();
+    };
+    const std::string line = named(".debug_line");
+    if (!line.empty())
+        image.lines = LineTable::read(line, named(".debug_line_str"), named(".debug_str"));
 
     for (std::size_t i = 0; i < header.NumberOfSymbols; ++i) {
         const unsigned char* r = records.data() + i * kRecord;
@@ -90,26 +127,31 @@ std::vector<Symbol> read_symbols(const std::wstring& path) {
     }
     std::sort(symbols.begin(), symbols.end(),
               [](const Symbol& a, const Symbol& b) { return a.rva < b.rva; });
-    return symbols;
+    return image;
 }
 
-const std::vector<Symbol>& symbols_of(const std::wstring& path) {
+// Files read so far, by path; a test run reads each once.
+const Image& image_of(const std::wstring& path) {
     static std::mutex mutex;
-    static std::map<std::wstring, std::unique_ptr<std::vector<Symbol>>> cache;
+    static std::map<std::wstring, std::unique_ptr<Image>> cache;
     const std::lock_guard<std::mutex> lock(mutex);
     auto& slot = cache[path];
-    if (!slot) slot = std::make_unique<std::vector<Symbol>>(read_symbols(path));
+    if (!slot) slot = std::make_unique<Image>(read_image(path));
     return *slot;
 }
 
 // COFF symbols carry no size, so the nearest function at or before the offset is taken; an
 // offset past the last function is not trusted.
 std::string function_at(const std::wstring& path, std::uint64_t rva) {
-    const std::vector<Symbol>& symbols = symbols_of(path);
+    const Image& image = image_of(path);
+    const std::vector<Symbol>& symbols = image.symbols;
     auto after = std::upper_bound(symbols.begin(), symbols.end(), rva,
                                   [](std::uint64_t a, const Symbol& s) { return a < s.rva; });
     if (after == symbols.begin() || after == symbols.end()) return {};
-    return demangle((after - 1)->name.c_str());
+    std::string text = demangle((after - 1)->name.c_str());
+    if (const std::optional<SourceLine> line = image.lines.find(image.image_base + rva))
+        text += "\n             at " + line->file + ':' + std::to_string(line->line);
+    return text;
 }
 
 }  // namespace

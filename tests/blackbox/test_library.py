@@ -23,6 +23,7 @@ UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
 # A debug build carries line tables, so traces show source positions too.
 DEBUG_INFO = os.environ.get("DEBUG_INFO", "0") == "1"
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "cmake" / "TestrunAddTests.cmake"
+SCHEMA = pathlib.Path(__file__).resolve().parents[3] / "shared" / "junit-xsd" / "jenkins-xunit-junit-10.xsd"
 CMAKE = shutil.which("cmake")
 CTEST = shutil.which("ctest")
 
@@ -42,7 +43,10 @@ def mask(text):
     text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": T', text)
     text = re.sub(r"\(\d+\) failed at ", "(ID) failed at ", text)
     # The Windows build records source paths with a backslash.
-    return re.sub(r"tests\\+library\\+", "tests/library/", text)
+    text = re.sub(r"tests\\+library\\+", "tests/library/", text)
+    # The line is the check's; compilers differ on the column inside a macro (GCC: its first
+    # character, Clang: its closing parenthesis).
+    return re.sub(r"(tests/library/checks\.cpp:\d+):\d+:", r"\1:C:", text)
 
 
 class Library(unittest.TestCase):
@@ -92,6 +96,25 @@ class Library(unittest.TestCase):
                      ["--ensure-time", "counts/"]):
             with self.subTest(args):
                 self.output(args, 0)
+
+    def test_whole_program_reports_parse(self):
+        every = ["--include-ignored", "--test-threads", "1"]
+        events = [json.loads(line) for line in self.output(every + ["--format", "json"], 101).splitlines()]
+        finish = events[-1]
+        self.assertEqual((finish["type"], finish["event"], finish["passed"], finish["failed"]),
+                         ("suite", "failed", 7, 15))
+        junit = self.output(every + ["--format", "junit"], 101)
+        suite = ElementTree.fromstring(junit.encode("utf-8")).find("testsuite")
+        self.assertEqual((suite.get("tests"), suite.get("failures")), ("22", "15"))
+        xmllint = shutil.which("xmllint")
+        if not xmllint or not SCHEMA.exists():
+            self.skipTest("xmllint or the JUnit schema is not available")
+        with tempfile.TemporaryDirectory() as folder:
+            document = pathlib.Path(folder) / "report.xml"
+            document.write_text(junit, encoding="utf-8")
+            check = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), str(document)],
+                                   capture_output=True, text=True)
+            self.assertEqual(check.returncode, 0, check.stderr)
 
     def test_cli_parse_still_refuses_them(self):
         result = run(CLI_PARSE, ["--format", "junit"])

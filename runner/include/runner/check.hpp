@@ -301,16 +301,17 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
 #define TESTRUN_DETAIL_CHECK(go_on, ...)                                                       \
     do {                                                                                       \
         TESTRUN_DETAIL_QUIET_BEGIN                                                             \
+        constexpr ::runner::Location testrun_where_ = ::runner::Location::current();           \
         ::runner::detail::check<go_on>(                                                        \
             ::runner::detail::Decomposer{} <= __VA_ARGS__,                                     \
-            [] { return ::runner::detail::Site{#__VA_ARGS__, ::runner::Location::current()}; }); \
+            [testrun_where_] { return ::runner::detail::Site{#__VA_ARGS__, testrun_where_}; }); \
         TESTRUN_DETAIL_QUIET_END                                                               \
     } while (false)
 
 // Stops the test unless `expr` throws an exception that a handler for `Type` catches.
 #define TESTRUN_CHECK_THROWS_AS(expr, ...)                                                 \
     do {                                                                                   \
-        const ::runner::Location testrun_where_ = ::runner::Location::current();           \
+        constexpr ::runner::Location testrun_where_ = ::runner::Location::current();       \
         bool testrun_caught_ = false;                                                      \
         try {                                                                              \
             static_cast<void>(expr);                                                       \
@@ -330,7 +331,7 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
 // Stops the test when `expr` throws, naming what it threw.
 #define TESTRUN_CHECK_NOTHROW(...)                                                         \
     do {                                                                                   \
-        const ::runner::Location testrun_where_ = ::runner::Location::current();           \
+        constexpr ::runner::Location testrun_where_ = ::runner::Location::current();       \
         try {                                                                              \
             static_cast<void>(__VA_ARGS__);                                                \
         } catch (const ::runner::TestFailure&) {                                           \

@@ -35,7 +35,9 @@ constexpr WordCase kWordCases[] = {
 
 }  // namespace
 
-TESTRUN_TEST_CASES(counts, kWordCases, row) { TESTRUN_CHECK(count_words(row.text) == row.words); }
+TESTRUN_TEST_CASES(counts, kWordCases, row, .of_type(runner::TestType::Integration)) {
+    TESTRUN_CHECK(count_words(row.text) == row.words);
+}
 
 TESTRUN_TEST(passes_every_check) {
     const std::vector<int> values{1, 2, 3};

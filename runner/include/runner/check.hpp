@@ -301,17 +301,17 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
 #define TESTRUN_DETAIL_CHECK(go_on, ...)                                                       \
     do {                                                                                       \
         TESTRUN_DETAIL_QUIET_BEGIN                                                             \
-        constexpr ::runner::Location testrun_where_ = ::runner::Location::current();           \
+        constexpr ::runner::Location testrun_check_at_ = ::runner::Location::current();           \
         ::runner::detail::check<go_on>(                                                        \
             ::runner::detail::Decomposer{} <= __VA_ARGS__,                                     \
-            [testrun_where_] { return ::runner::detail::Site{#__VA_ARGS__, testrun_where_}; }); \
+            [testrun_check_at_] { return ::runner::detail::Site{#__VA_ARGS__, testrun_check_at_}; }); \
         TESTRUN_DETAIL_QUIET_END                                                               \
     } while (false)
 
 // Stops the test unless `expr` throws an exception that a handler for `Type` catches.
 #define TESTRUN_CHECK_THROWS_AS(expr, ...)                                                 \
     do {                                                                                   \
-        constexpr ::runner::Location testrun_where_ = ::runner::Location::current();       \
+        constexpr ::runner::Location testrun_throws_at_ = ::runner::Location::current();       \
         bool testrun_caught_ = false;                                                      \
         try {                                                                              \
             static_cast<void>(expr);                                                       \
@@ -322,16 +322,16 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
         } catch (...) {                                                                    \
             ::runner::detail::fail_throws(#expr, #__VA_ARGS__,                             \
                                           ::runner::detail::describe_current_exception(),  \
-                                          testrun_where_);                                 \
+                                          testrun_throws_at_);                                 \
         }                                                                                  \
         if (!testrun_caught_)                                                              \
-            ::runner::detail::fail_throws(#expr, #__VA_ARGS__, "nothing", testrun_where_); \
+            ::runner::detail::fail_throws(#expr, #__VA_ARGS__, "nothing", testrun_throws_at_); \
     } while (false)
 
 // Stops the test when `expr` throws, naming what it threw.
 #define TESTRUN_CHECK_NOTHROW(...)                                                         \
     do {                                                                                   \
-        constexpr ::runner::Location testrun_where_ = ::runner::Location::current();       \
+        constexpr ::runner::Location testrun_nothrow_at_ = ::runner::Location::current();       \
         try {                                                                              \
             static_cast<void>(__VA_ARGS__);                                                \
         } catch (const ::runner::TestFailure&) {                                           \
@@ -339,6 +339,6 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
         } catch (...) {                                                                    \
             ::runner::detail::fail_nothrow(#__VA_ARGS__,                                   \
                                            ::runner::detail::describe_current_exception(), \
-                                           testrun_where_);                                \
+                                           testrun_nothrow_at_);                                \
         }                                                                                  \
     } while (false)

@@ -52,8 +52,9 @@ std::string address(const volatile void* pointer);
 template <class T>
 constexpr bool printable() {
     using U = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<U, std::nullptr_t> || std::is_arithmetic_v<U> || std::is_pointer_v<U> ||
-                  std::is_enum_v<U> || string_like<U> || std::is_same_v<U, std::nullopt_t>)
+    if constexpr (std::is_same_v<U, std::nullptr_t> || std::is_arithmetic_v<U> ||
+                  std::is_pointer_v<U> || std::is_enum_v<U> || string_like<U> ||
+                  std::is_same_v<U, std::nullopt_t>)
         return true;
     else if constexpr (is_optional<U>::value)
         return printable<typename U::value_type>();
@@ -146,17 +147,17 @@ constexpr bool plain_integers() {
            std::is_signed_v<A> != std::is_signed_v<B>;
 }
 
-#define TESTRUN_DETAIL_COMPARE(op, cmp)                                                       \
-    template <class L, class R>                                                                \
-    constexpr bool holds_##cmp(const L& l, const R& r) {                                               \
-        if constexpr (plain_integers<L, R>())                                                  \
-            return std::cmp(l, r);                                                             \
-        else                                                                                   \
-            return static_cast<bool>(l op r);                                                  \
-    }                                                                                          \
-    template <class L, class R>                                                                \
-    constexpr Comparison<L, R> operator op(Operand<L> l, const R& r) {                         \
-        return {holds_##cmp(l.value, r), l.value, r};                                                  \
+#define TESTRUN_DETAIL_COMPARE(op, cmp)                                                           \
+    template <class L, class R>                                                                   \
+    constexpr bool holds_##cmp(const L& l, const R& r) {                                          \
+        if constexpr (plain_integers<L, R>())                                                     \
+            return std::cmp(l, r);                                                                \
+        else                                                                                      \
+            return static_cast<bool>(l op r);                                                     \
+    }                                                                                             \
+    template <class L, class R>                                                                   \
+    constexpr Comparison<L, R> operator op(Operand<L> l, const R& r) {                            \
+        return {holds_##cmp(l.value, r), l.value, r};                                             \
     }
 TESTRUN_DETAIL_COMPARE(==, cmp_equal)
 TESTRUN_DETAIL_COMPARE(!=, cmp_not_equal)
@@ -289,8 +290,8 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
 
 // `Decomposer{} <= a == b` is what the compiler would warn about as written by hand.
 #if defined(__GNUC__) || defined(__clang__)
-#define TESTRUN_DETAIL_QUIET_BEGIN                                  \
-    _Pragma("GCC diagnostic push")                                  \
+#define TESTRUN_DETAIL_QUIET_BEGIN                                                                \
+    _Pragma("GCC diagnostic push")                                                                \
     _Pragma("GCC diagnostic ignored \"-Wparentheses\"")
 #define TESTRUN_DETAIL_QUIET_END _Pragma("GCC diagnostic pop")
 #else
@@ -298,47 +299,49 @@ inline void check_equal(const L& left, const R& right, std::string_view context,
 #define TESTRUN_DETAIL_QUIET_END
 #endif
 
-#define TESTRUN_DETAIL_CHECK(go_on, ...)                                                       \
-    do {                                                                                       \
-        TESTRUN_DETAIL_QUIET_BEGIN                                                             \
+#define TESTRUN_DETAIL_CHECK(go_on, ...)                                                          \
+    do {                                                                                          \
+        TESTRUN_DETAIL_QUIET_BEGIN                                                                \
         constexpr ::runner::Location testrun_check_at_ = ::runner::Location::current();           \
-        ::runner::detail::check<go_on>(                                                        \
-            ::runner::detail::Decomposer{} <= __VA_ARGS__,                                     \
-            [testrun_check_at_] { return ::runner::detail::Site{#__VA_ARGS__, testrun_check_at_}; }); \
-        TESTRUN_DETAIL_QUIET_END                                                               \
+        ::runner::detail::check<go_on>(                                                           \
+            ::runner::detail::Decomposer{} <= __VA_ARGS__,                                        \
+            [testrun_check_at_] {                                                                 \
+                return ::runner::detail::Site{#__VA_ARGS__, testrun_check_at_};                   \
+            });                                                                                   \
+        TESTRUN_DETAIL_QUIET_END                                                                  \
     } while (false)
 
 // Stops the test unless `expr` throws an exception that a handler for `Type` catches.
-#define TESTRUN_CHECK_THROWS_AS(expr, ...)                                                 \
-    do {                                                                                   \
-        constexpr ::runner::Location testrun_throws_at_ = ::runner::Location::current();       \
-        bool testrun_caught_ = false;                                                      \
-        try {                                                                              \
-            static_cast<void>(expr);                                                       \
-        } catch (const __VA_ARGS__&) {                                                     \
-            testrun_caught_ = true;                                                        \
-        } catch (const ::runner::TestFailure&) {                                           \
-            throw; /* a check inside `expr` failed: that is the test's failure */          \
-        } catch (...) {                                                                    \
-            ::runner::detail::fail_throws(#expr, #__VA_ARGS__,                             \
-                                          ::runner::detail::describe_current_exception(),  \
-                                          testrun_throws_at_);                                 \
-        }                                                                                  \
-        if (!testrun_caught_)                                                              \
-            ::runner::detail::fail_throws(#expr, #__VA_ARGS__, "nothing", testrun_throws_at_); \
+#define TESTRUN_CHECK_THROWS_AS(expr, ...)                                                        \
+    do {                                                                                          \
+        constexpr ::runner::Location testrun_throws_at_ = ::runner::Location::current();          \
+        bool testrun_caught_ = false;                                                             \
+        try {                                                                                     \
+            static_cast<void>(expr);                                                              \
+        } catch (const __VA_ARGS__&) {                                                            \
+            testrun_caught_ = true;                                                               \
+        } catch (const ::runner::TestFailure&) {                                                  \
+            throw; /* a check inside `expr` failed: that is the test's failure */                 \
+        } catch (...) {                                                                           \
+            ::runner::detail::fail_throws(#expr, #__VA_ARGS__,                                    \
+                                          ::runner::detail::describe_current_exception(),         \
+                                          testrun_throws_at_);                                    \
+        }                                                                                         \
+        if (!testrun_caught_)                                                                     \
+            ::runner::detail::fail_throws(#expr, #__VA_ARGS__, "nothing", testrun_throws_at_);    \
     } while (false)
 
 // Stops the test when `expr` throws, naming what it threw.
-#define TESTRUN_CHECK_NOTHROW(...)                                                         \
-    do {                                                                                   \
-        constexpr ::runner::Location testrun_nothrow_at_ = ::runner::Location::current();       \
-        try {                                                                              \
-            static_cast<void>(__VA_ARGS__);                                                \
-        } catch (const ::runner::TestFailure&) {                                           \
-            throw;                                                                         \
-        } catch (...) {                                                                    \
-            ::runner::detail::fail_nothrow(#__VA_ARGS__,                                   \
-                                           ::runner::detail::describe_current_exception(), \
-                                           testrun_nothrow_at_);                                \
-        }                                                                                  \
+#define TESTRUN_CHECK_NOTHROW(...)                                                                \
+    do {                                                                                          \
+        constexpr ::runner::Location testrun_nothrow_at_ = ::runner::Location::current();         \
+        try {                                                                                     \
+            static_cast<void>(__VA_ARGS__);                                                       \
+        } catch (const ::runner::TestFailure&) {                                                  \
+            throw;                                                                                \
+        } catch (...) {                                                                           \
+            ::runner::detail::fail_nothrow(#__VA_ARGS__,                                          \
+                                           ::runner::detail::describe_current_exception(),        \
+                                           testrun_nothrow_at_);                                  \
+        }                                                                                         \
     } while (false)

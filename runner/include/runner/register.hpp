@@ -8,7 +8,9 @@
 //
 //     struct Case { std::string_view label; std::string_view text; int words; };
 //     constexpr Case kCases[] = {{"empty", "", 0}, {"two", "two words", 2}};
-//     TESTRUN_TEST_CASES(counts_words, kCases, c) { TESTRUN_CHECK(count_words(c.text) == c.words); }
+//     TESTRUN_TEST_CASES(counts_words, kCases, c) {
+//         TESTRUN_CHECK(count_words(c.text) == c.words);
+//     }
 //
 // `runner::test_main(argc, argv)` (runner/main.hpp) runs them sorted by name. Included by
 // runner/test.hpp; not meant to be included alone.
@@ -47,23 +49,24 @@ using row_type = std::remove_cvref_t<decltype(*std::data(std::declval<Rows&>()))
 // A test named `name`, with the body that follows. Modifiers of runner::test, such as
 // `.ignored("reason")`, `.should_fail("text")` or `.of_type(runner::TestType::Integration)`,
 // may follow the name.
-#define TESTRUN_TEST(name, ...)                                                              \
-    static void TESTRUN_DETAIL_CAT(testrun_test_, name)();                                   \
-    [[maybe_unused]] static const ::runner::Registration TESTRUN_DETAIL_CAT(                 \
-        testrun_registration_, name){                                                        \
-        ::runner::test(#name, &TESTRUN_DETAIL_CAT(testrun_test_, name)) __VA_ARGS__};         \
+#define TESTRUN_TEST(name, ...)                                                                   \
+    static void TESTRUN_DETAIL_CAT(testrun_test_, name)();                                        \
+    [[maybe_unused]] static const ::runner::Registration TESTRUN_DETAIL_CAT(                      \
+        testrun_registration_, name){                                                             \
+        ::runner::test(#name, &TESTRUN_DETAIL_CAT(testrun_test_, name)) __VA_ARGS__};             \
     static void TESTRUN_DETAIL_CAT(testrun_test_, name)()
 
 // One test per element of `rows` (an array or a contiguous container with static storage whose
 // elements have a `label` convertible to std::string_view), named `name/label`; the body that
-// follows sees the element as `row`, a const reference. Modifiers may follow `row`.
-#define TESTRUN_TEST_CASES(name, rows, row, ...)                                             \
-    static void TESTRUN_DETAIL_CAT(testrun_cases_, name)(                                     \
-        const ::runner::detail::row_type<decltype(rows)>& row);                               \
-    [[maybe_unused]] static const ::runner::detail::CasesRegistration TESTRUN_DETAIL_CAT(     \
-        testrun_registration_, name){                                                        \
-        ::runner::test(#name, nullptr) __VA_ARGS__, std::size(rows),                          \
-        [](std::size_t i) { return std::string_view(std::data(rows)[i].label); },            \
-        [](std::size_t i) { TESTRUN_DETAIL_CAT(testrun_cases_, name)(std::data(rows)[i]); }}; \
-    static void TESTRUN_DETAIL_CAT(testrun_cases_, name)(                                     \
+// follows sees the element as a const reference under the name given as `row`. Modifiers may
+// follow `row`.
+#define TESTRUN_TEST_CASES(name, rows, row, ...)                                                  \
+    static void TESTRUN_DETAIL_CAT(testrun_cases_, name)(                                         \
+        const ::runner::detail::row_type<decltype(rows)>& row);                                   \
+    [[maybe_unused]] static const ::runner::detail::CasesRegistration TESTRUN_DETAIL_CAT(         \
+        testrun_registration_, name){                                                             \
+        ::runner::test(#name, nullptr) __VA_ARGS__, std::size(rows),                              \
+        [](std::size_t i) { return std::string_view(std::data(rows)[i].label); },                 \
+        [](std::size_t i) { TESTRUN_DETAIL_CAT(testrun_cases_, name)(std::data(rows)[i]); }};     \
+    static void TESTRUN_DETAIL_CAT(testrun_cases_, name)(                                         \
         [[maybe_unused]] const ::runner::detail::row_type<decltype(rows)>& row)

@@ -63,11 +63,13 @@ struct Shared {
     }
 };
 
-// Failed expectations come before whatever stopped the test: their reports first, in order,
-// and their messages ahead of its message.
-void settle_expectations(const std::vector<Expectation>& expectations,
-                         std::string_view thread_name, std::optional<Stop>& stop,
-                         std::optional<std::string>& report) {
+// The failure reports of a test, in the order things went wrong: each failed expectation, then
+// what stopped the test, if anything did. The stop's message gets the expectations' messages
+// ahead of it; with expectations alone they are the stop.
+std::optional<std::string> settle_reports(const std::vector<Expectation>& expectations,
+                                          const std::optional<Expectation>& stopped,
+                                          std::string_view thread_name, std::optional<Stop>& stop) {
+    if (expectations.empty() && !stopped) return std::nullopt;
     std::string reports;
     std::string messages;
     for (const Expectation& e : expectations) {
@@ -75,12 +77,14 @@ void settle_expectations(const std::vector<Expectation>& expectations,
         if (!messages.empty()) messages += '\n';
         messages += e.message;
     }
-    if (report) reports += *report;
-    report = std::move(reports);
-    if (stop)
-        stop->message = messages + '\n' + stop->message;
-    else
-        stop = Stop{std::move(messages), true};
+    if (stopped) reports += failure_report(thread_name, stopped->message, stopped->where, stopped->trace);
+    if (!expectations.empty()) {
+        if (stop)
+            stop->message = messages + '\n' + stop->message;
+        else
+            stop = Stop{std::move(messages), true};
+    }
+    return reports;
 }
 
 // Runs test `index` on the calling thread and posts its result.
@@ -96,7 +100,7 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
 
         const Clock::time_point start = Clock::now();
         std::optional<Stop> stop;
-        std::optional<std::string> report;
+        std::optional<Expectation> stopped;  // the report of the stop, made after the expectations'
         std::vector<Expectation> expectations;
         try {
             const ExpectationScope collecting(expectations);
@@ -109,17 +113,17 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
                 fn.test();
         } catch (const TestFailure& failure) {
             stop = Stop{failure.message, true};
-            report = failure_report(thread_name, failure.message, failure.where,
-                                    take_failure_trace());
+            stopped = Expectation{failure.message, failure.where, take_failure_trace()};
         } catch (...) {
             StopMessage said = describe_stop(std::current_exception());
             const Location declared{test.source_path, clamp_u32(test.start_line),
                                     clamp_u32(test.start_col)};
-            report = failure_report(thread_name, said.message, declared,
-                                    backtrace_enabled() ? readable_stack_trace() : std::string());
+            stopped = Expectation{said.message, declared,
+                                  backtrace_enabled() ? readable_stack_trace() : std::string()};
             stop = Stop{std::move(said.message), said.is_text};
         }
-        if (!expectations.empty()) settle_expectations(expectations, thread_name, stop, report);
+        const std::optional<std::string> report =
+            settle_reports(expectations, stopped, thread_name, stop);
         std::optional<nanoseconds> duration;
         if (shared.time_limits) duration = Clock::now() - start;
 

@@ -104,10 +104,10 @@ class Library(unittest.TestCase):
         events = [json.loads(line) for line in self.output(every + ["--format", "json"], 101).splitlines()]
         finish = events[-1]
         self.assertEqual((finish["type"], finish["event"], finish["passed"], finish["failed"]),
-                         ("suite", "failed", 7, 15))
+                         ("suite", "failed", 8, 16))
         junit = self.output(every + ["--format", "junit"], 101)
         suite = ElementTree.fromstring(junit.encode("utf-8")).find("testsuite")
-        self.assertEqual((suite.get("tests"), suite.get("failures")), ("22", "15"))
+        self.assertEqual((suite.get("tests"), suite.get("failures")), ("24", "16"))
         xmllint = shutil.which("xmllint")
         if not xmllint or not SCHEMA.exists():
             self.skipTest("xmllint or the JUnit schema is not available")
@@ -140,8 +140,9 @@ class Library(unittest.TestCase):
         listing = self.output(["--list", "--format", "terse"], 0)
         names = [line.rsplit(": ", 1)[0] for line in listing.splitlines() if line.endswith(": test")]
         self.assertEqual(names, sorted(names))
-        # main.cpp's table, cases.cpp and checks.cpp
-        for name in ["from_the_table", "passes_every_check", "counts/two", "check_strings"]:
+        # main.cpp's table, and registrations in main.cpp, cases.cpp and checks.cpp
+        for name in ["from_the_table", "registered_beside_the_table", "passes_every_check",
+                     "counts/two", "check_strings"]:
             self.assertIn(name, names)
         self.assertEqual([n for n in names if n.startswith("counts/")],
                          ["counts/empty", "counts/spaces", "counts/two"])
@@ -149,11 +150,11 @@ class Library(unittest.TestCase):
     def test_exact_selects_one_case(self):
         out = self.output(["--exact", "counts/two"], 0)
         self.assertIn("test counts/two ... ok\n", out)
-        self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 21 filtered out;", out)
+        self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 23 filtered out;", out)
 
     def test_passing_checks_and_modifiers(self):
-        out = self.output(["--include-ignored", "passes_", "slow_", "from_"], 0)
-        self.assertIn("3 passed; 0 failed;", out)
+        out = self.output(["--include-ignored", "passes_", "slow_", "from_", "registered_"], 0)
+        self.assertIn("4 passed; 0 failed;", out)
 
     def test_a_duplicate_name_stops_before_anything_runs(self):
         cases = [(DUPLICATE_MACRO, "passes_every_check", "duplicate_macro.cpp"),

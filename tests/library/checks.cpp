@@ -89,3 +89,9 @@ TESTRUN_TEST(nothrow_threw) { TESTRUN_CHECK_NOTHROW(parse("not a number")); }
 TESTRUN_TEST(throws_nothing) { TESTRUN_CHECK_THROWS_AS(parse("12"), std::invalid_argument); }
 
 TESTRUN_TEST(throws_other_type) { TESTRUN_CHECK_THROWS_AS(parse("x"), std::out_of_range); }
+
+// An exception after a failed expectation: both are reported, the expectation first.
+TESTRUN_TEST(expect_then_throw) {
+    TESTRUN_EXPECT(parse("1") == 2);
+    parse("x");
+}

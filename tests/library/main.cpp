@@ -14,6 +14,9 @@ static_assert(runner::sorted_unique(kTests));
 
 }  // namespace
 
+// A test that registers itself from the file that also holds the table.
+TESTRUN_TEST(registered_beside_the_table) { TESTRUN_CHECK(sizeof(kTests) / sizeof(kTests[0]) == 1); }
+
 int main(int argc, char** argv) {
     runner::Settings settings;
     settings.extras_without_unstable = true;

@@ -5,7 +5,13 @@
 namespace runner {
 namespace {
 
-IoStatus first_error(IoStatus a, IoStatus b) { return a.ok() ? b : a; }
+// Calls `op` on both reporters, strictly first then second (argument order would be unspecified).
+template <typename Op>
+IoStatus both(Reporter& first, Reporter& second, Op op) {
+    IoStatus a = op(first);
+    IoStatus b = op(second);
+    return a.ok() ? b : a;
+}
 
 class TeeReporter final : public Reporter {
 public:
@@ -13,34 +19,31 @@ public:
         : first_(std::move(first)), second_(std::move(second)) {}
 
     IoStatus on_discovery_start() override {
-        return first_error(first_->on_discovery_start(), second_->on_discovery_start());
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_discovery_start(); });
     }
     IoStatus on_test_discovered(const TestDescriptor& test, std::string_view kind) override {
-        return first_error(first_->on_test_discovered(test, kind),
-                           second_->on_test_discovered(test, kind));
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_test_discovered(test, kind); });
     }
     IoStatus on_discovery_finish(const DiscoveryTally& tally) override {
-        return first_error(first_->on_discovery_finish(tally), second_->on_discovery_finish(tally));
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_discovery_finish(tally); });
     }
     IoStatus on_run_start(std::uint64_t test_count,
                           std::optional<std::uint64_t> shuffle_seed) override {
-        return first_error(first_->on_run_start(test_count, shuffle_seed),
-                           second_->on_run_start(test_count, shuffle_seed));
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_run_start(test_count, shuffle_seed); });
     }
     IoStatus on_test_start(const TestDescriptor& test) override {
-        return first_error(first_->on_test_start(test), second_->on_test_start(test));
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_test_start(test); });
     }
     IoStatus on_test_timeout(const TestDescriptor& test) override {
-        return first_error(first_->on_test_timeout(test), second_->on_test_timeout(test));
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_test_timeout(test); });
     }
     IoStatus on_test_result(const CompletedTest& test, const RunTally& tally) override {
-        return first_error(first_->on_test_result(test, tally),
-                           second_->on_test_result(test, tally));
+        return both(*first_, *second_, [&](Reporter& r) { return r.on_test_result(test, tally); });
     }
     FinishStatus on_run_finish(const RunTally& tally) override {
         FinishStatus first = first_->on_run_finish(tally);
         FinishStatus second = second_->on_run_finish(tally);
-        return FinishStatus{first_error(std::move(first.io), std::move(second.io)), first.success};
+        return FinishStatus{first.io.ok() ? std::move(second.io) : std::move(first.io), first.success};
     }
 
 private:

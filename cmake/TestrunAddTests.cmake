@@ -10,13 +10,17 @@ include("${TESTRUN_PARAMS}")
 # A failed listing leaves no stale file behind: CTest then shows the not-built placeholder.
 file(REMOVE "${TESTRUN_OUTPUT}")
 
-set(list_command ${testrun_emulator} "${TESTRUN_PROGRAM}" ${testrun_extra_args} --list)
+# The selection's words, for the listing and for shard groups: each SKIP text behind --skip,
+# then the filters after "--".
+set(selection_args "")
 foreach(skip IN LISTS testrun_skips)
-  list(APPEND list_command --skip "${skip}")
+  list(APPEND selection_args --skip "${skip}")
 endforeach()
 if(testrun_filters)
-  list(APPEND list_command -- ${testrun_filters})
+  list(APPEND selection_args -- ${testrun_filters})
 endif()
+set(list_command ${testrun_emulator} "${TESTRUN_PROGRAM}" ${testrun_extra_args} --list
+                 ${selection_args})
 execute_process(COMMAND ${list_command}
   WORKING_DIRECTORY "${testrun_working_directory}"
   OUTPUT_VARIABLE listing
@@ -40,13 +44,6 @@ set(judge_code
 
 # Shard groups: one test per shard of the whole selection, each narrowed as the listing was.
 if(testrun_shard_groups)
-  set(selection_args "")
-  foreach(skip IN LISTS testrun_skips)
-    list(APPEND selection_args --skip "${skip}")
-  endforeach()
-  if(testrun_filters)
-    list(APPEND selection_args -- ${testrun_filters})
-  endif()
   _testrun_bracket_list(selection_code selection_args)
   _testrun_bracket(cmake_code "${CMAKE_COMMAND}")
   set(code "")

@@ -53,9 +53,10 @@ std::optional<Shard> start_engine_protocol(const Environment& env) {
 }
 
 // A normal end, passed or failed: the engine no longer has to assume a crash.
-void finish_engine_protocol(const Environment& env) {
-    if (env.premature_exit_file)
-        if (IoStatus status = remove_file(*env.premature_exit_file); !status.ok()) io_failure(status);
+void finish_engine_protocol(const Environment& env, bool threads_abandoned = false) {
+    if (!env.premature_exit_file) return;
+    if (IoStatus status = remove_file(*env.premature_exit_file); !status.ok())
+        io_failure(status, threads_abandoned);
 }
 
 // The JUnit document for the engine, beside whatever the console shows.
@@ -148,7 +149,7 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
 
     if (outcome.stop) stop_main_thread(*outcome.stop, outcome.abandoned);
     if (!outcome.io.ok()) io_failure(outcome.io, outcome.abandoned);
-    finish_engine_protocol(env);
+    finish_engine_protocol(env, outcome.abandoned);
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 

@@ -188,7 +188,8 @@ class CaseDiscovery(unittest.TestCase):
                           "set(testrun_extra_args)\nset(testrun_filters [==[counts/]==])\n"
                           "set(testrun_skips)\nset(testrun_prefix [==[lib.]==])\n"
                           f"set(testrun_working_directory [==[{self.dir}]==])\n"
-                          "set(testrun_timeout 120)\nset(testrun_properties_code [==[]==])\n",
+                          "set(testrun_timeout 120)\nset(testrun_shard_groups [==[]==])\n"
+                          "set(testrun_properties_code [==[]==])\n",
                           encoding="utf-8")
         (pathlib.Path(self.dir) / "CTestTestfile.cmake").write_text(
             f"include([==[{output}]==])\n", encoding="utf-8")

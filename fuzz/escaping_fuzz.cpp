@@ -17,6 +17,7 @@
 #include "fuzz_support.hpp"
 #include "report/reporter.hpp"
 #include "report/text_writer.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -324,7 +325,7 @@ void check_xml(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::as_text(data, size);
-    const std::string repaired = runner::to_valid_utf8(input);
+    const std::string repaired = text::to_valid_utf8(input);
     {
         std::size_t at = 0;
         while (at < repaired.size()) {

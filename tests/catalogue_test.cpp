@@ -79,7 +79,7 @@ void expect_stops(std::span<const StopCase> cases) {
 
 void bodies_pass_against_the_grammar() {
     constexpr ParseFn kParse = cli::Cli::parse_arguments;
-    for (const catalogue::Entry& entry : catalogue::entries()) entry.body(kParse);
+    for (const catalogue::Entry& entry : catalogue::kEntries) entry.body(kParse);
 }
 
 // No body may pass what it was never given: each stops at its first step, in the test's file.
@@ -87,7 +87,7 @@ void bodies_stop_on_a_parse_error_or_no_command() {
     const std::pair<ParseFn, std::string> results[] = {
         {parse_error, "parse failed: " + cli::debug_text(kError)},
         {no_command, "the parsed command line holds no command"}};
-    for (const catalogue::Entry& entry : catalogue::entries()) {
+    for (const catalogue::Entry& entry : catalogue::kEntries) {
         if (entry.name == "reject_unknown_subcommand") continue;
         for (const auto& [parse, message] : results) {
             const auto stop = stop_of(entry.body, parse);

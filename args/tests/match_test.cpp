@@ -391,6 +391,9 @@ void declaration_problems_are_found() {
     static constexpr Arg kBigU32[] = {Arg{.id = "n", .default_value = "4294967296", .has_default = true,
                                    .is_positional = false, .type = ValueType::U32}};
     static constexpr Command kTooBigDefault{.name = "t", .args = kBigU32};
+    static constexpr Arg kNamedLikeGroup[] = {args::positional("first"), args::flag("Post")};
+    static constexpr Command kGroupClash{.name = "t", .group = "Post", .args = kNamedLikeGroup};
+    static constexpr Command kGroupApart{.name = "t", .group = "Post", .args = std::span(kNamedLikeGroup).first(1)};
     static constexpr Command kBadLeaf[] = {kTooManyArgs};
     static constexpr Command kBadBelow{.name = "root", .subcommands = kBadLeaf};
 
@@ -404,6 +407,8 @@ void declaration_problems_are_found() {
         {"eight arguments", &kEightArgs, ""},
         {"four levels", &kFourLevels, ""},
         {"word list then a flag", &kListThenFlag, ""},
+        {"group apart from its arguments", &kGroupApart, ""},
+        {"group named as an argument", &kGroupClash, "a group has the id of an argument"},
         {"nine arguments", &kTooManyArgs, "a command declares more than kMaxArgs arguments"},
         {"nine arguments below the root", &kBadBelow, "a command declares more than kMaxArgs arguments"},
         {"five levels", &kFiveLevels[0], "the command tree is deeper than kMaxDepth levels"},

@@ -10,9 +10,6 @@ namespace {
 // own way of reading (and converting) the environment here alone.
 std::optional<std::string> variable(const char* name) { return environment_variable(name); }
 
-// Continuation bytes look like 10xxxxxx.
-bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
-
 }  // namespace
 
 Environment Environment::from_process() {
@@ -40,42 +37,6 @@ Environment Environment::from_process() {
     env.premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE");
     env.test_filter = variable("TESTBRIDGE_TEST_ONLY");
     return env;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_text(const std::string& value) {
-    std::size_t i = 0;
-    const std::size_t n = value.size();
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(value[i]);
-        if (lead < 0x80U) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80U;  // allowed range of the second byte
-        unsigned char high = 0xBFU;
-        if (lead >= 0xC2U && lead <= 0xDFU) {
-            length = 2;
-        } else if (lead >= 0xE0U && lead <= 0xEFU) {
-            length = 3;
-            if (lead == 0xE0U) low = 0xA0U;   // overlong
-            if (lead == 0xEDU) high = 0x9FU;  // surrogates
-        } else if (lead >= 0xF0U && lead <= 0xF4U) {
-            length = 4;
-            if (lead == 0xF0U) low = 0x90U;   // overlong
-            if (lead == 0xF4U) high = 0x8FU;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        const auto second = static_cast<unsigned char>(value[i + 1]);
-        if (second < low || second > high) return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if (!is_continuation(static_cast<unsigned char>(value[i + k]))) return false;
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace runner

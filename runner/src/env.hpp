@@ -33,7 +33,4 @@ struct Environment {
     static Environment from_process();
 };
 
-// Whether an environment value counts as text: valid UTF-8.
-bool is_valid_text(const std::string& value);
-
 }  // namespace runner

@@ -46,7 +46,7 @@ std::string failure_report(std::string_view thread_name, std::string_view messag
     return report;
 }
 
-StopMessage describe_stop(std::exception_ptr stop) {
+Stop describe_stop(std::exception_ptr stop) {
     try {
         std::rethrow_exception(std::move(stop));
     } catch (const TestFailure& failure) {

@@ -23,11 +23,11 @@ std::string failure_report(std::string_view thread_name, std::string_view messag
 
 // What a caught stop says: a test failure's message, an exception's what(), thrown text, or a
 // fixed text for anything else. `is_text` is false only for that last case.
-struct StopMessage {
+struct Stop {
     std::string message;
     bool is_text = true;
 };
-StopMessage describe_stop(std::exception_ptr stop);
+Stop describe_stop(std::exception_ptr stop);
 
 // The trace `fail` took on this thread just before throwing (empty when traces are off);
 // taking it clears it.

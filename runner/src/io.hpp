@@ -26,14 +26,4 @@ std::unique_ptr<Output> make_stdout();
 // A file created or emptied at `path`; nullptr and the error description when that fails.
 std::unique_ptr<Output> make_file_output(const std::string& path, std::string& error);
 
-// Collects everything written, for tests.
-class StringOutput final : public Output {
-public:
-    IoStatus write(std::string_view bytes) override {
-        text.append(bytes);
-        return io_ok();
-    }
-    std::string text;
-};
-
 }  // namespace runner

@@ -24,7 +24,7 @@ struct OptionRow {
 
 // Positions in kOptionTable, so that reading can refer to an option by name.
 enum class Opt : std::size_t {
-    IncludeIgnored, Ignored, ForceRunInProcess, ExcludeShouldPanic, Test, Bench, List, FailFast,
+    IncludeIgnored, Ignored, ForceRunInProcess, ExcludeExpectedFailure, Test, Bench, List, FailFast,
     Help, Logfile, NoCapture, TestThreads, Skip, Quiet, Exact, Color, Format, ShowOutput,
     Unstable, ReportTime, EnsureTime, Shuffle, ShuffleSeed, NoCaptureHidden, Count
 };

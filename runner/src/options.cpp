@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "option_table.hpp"
+#include "text/number.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 
@@ -122,7 +124,7 @@ UsageError needs_unstable_flag(std::string_view name) {
 
 // Set, valid text and not "0".
 bool switched_on(const std::optional<std::string>& value) {
-    return value && is_valid_text(*value) && *value != "0";
+    return value && text::is_valid_utf8(*value) && *value != "0";
 }
 
 std::chrono::nanoseconds from_millis(std::uint64_t ms) {
@@ -136,7 +138,7 @@ std::chrono::nanoseconds from_millis(std::uint64_t ms) {
 std::variant<TimeThreshold, MainThreadStop> read_threshold(std::string_view name,
                                                            const std::optional<std::string>& value,
                                                            TimeThreshold fallback) {
-    if (!value || !is_valid_text(*value)) return fallback;
+    if (!value || !text::is_valid_utf8(*value)) return fallback;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos)
         return MainThreadStop{"Duration variable " + std::string(name) +
@@ -180,21 +182,25 @@ std::variant<TimeLimits, MainThreadStop> read_time_limits(bool ensure_time, cons
 
 }  // namespace
 
-std::variant<std::uint64_t, NumberError> read_number(std::string_view text) {
-    if (text.empty()) return NumberError{"cannot parse integer from empty string"};
-    std::string_view digits = text;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return NumberError{"invalid digit found in string"};
-    for (const char c : digits)
-        if (c < '0' || c > '9') return NumberError{"invalid digit found in string"};
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10U) return NumberError{"number too large to fit in target type"};
-        value = value * 10U + digit;
+TimeThreshold TimeLimits::of(TestType type) const {
+    switch (type) {
+        case TestType::Unit: return unit;
+        case TestType::Integration: return integration;
+        case TestType::Doc: return doc;
+        case TestType::Unknown: break;
     }
-    return value;
+    return TimeThreshold{std::chrono::seconds(60), std::chrono::seconds(120)};
+}
+
+std::variant<std::uint64_t, NumberError> read_number(std::string_view word) {
+    const text::ParsedNumber parsed = text::parse_unsigned(word, std::numeric_limits<std::uint64_t>::max());
+    switch (parsed.fault) {
+        case text::NumberFault::None: break;
+        case text::NumberFault::Empty: return NumberError{"cannot parse integer from empty string"};
+        case text::NumberFault::NotDecimal: return NumberError{"invalid digit found in string"};
+        case text::NumberFault::TooLarge: return NumberError{"number too large to fit in target type"};
+    }
+    return parsed.value;
 }
 
 ReadOutcome read_command_line(std::string_view program, std::span<const std::string_view> args,
@@ -212,7 +218,7 @@ ReadOutcome read_command_line(std::string_view program, std::span<const std::str
 
     bool unstable = extras_ordinary;
     if (words.has(Opt::Unstable)) {
-        if (!env.unstable || !is_valid_text(*env.unstable))
+        if (!env.unstable || !text::is_valid_utf8(*env.unstable))
             return UsageError{"the option `Z` is only accepted on the nightly compiler"};
         if (words.value(Opt::Unstable) != "unstable-options")
             return UsageError{"Unrecognized option to `Z`"};
@@ -224,7 +230,7 @@ ReadOutcome read_command_line(std::string_view program, std::span<const std::str
     // Features that need unstable options, each checked in turn.
     const std::array<std::pair<Opt, bool Options::*>, 3> gated_flags{{
         {Opt::ForceRunInProcess, &Options::force_run_in_process},
-        {Opt::ExcludeShouldPanic, &Options::exclude_expected_failure},
+        {Opt::ExcludeExpectedFailure, &Options::exclude_expected_failure},
         {Opt::FailFast, &Options::fail_fast},
     }};
     for (const auto& [which, field] : gated_flags) {
@@ -256,7 +262,7 @@ ReadOutcome read_command_line(std::string_view program, std::span<const std::str
             return UsageError{"argument for --shuffle-seed must be a number (error: " +
                               std::string(error->reason) + ")"};
         options.shuffle_seed = std::get<std::uint64_t>(seed);
-    } else if (unstable && env.shuffle_seed && is_valid_text(*env.shuffle_seed)) {
+    } else if (unstable && env.shuffle_seed && text::is_valid_utf8(*env.shuffle_seed)) {
         const auto seed = read_number(*env.shuffle_seed);
         if (std::holds_alternative<NumberError>(seed))
             return MainThreadStop{"TESTRUN_SHUFFLE_SEED is `" + *env.shuffle_seed +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "env.hpp"
+#include "runner/test.hpp"
 
 namespace runner {
 
@@ -27,6 +28,9 @@ struct TimeLimits {
     TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+    // The thresholds of a test of `type`; a test of no known type gets fixed ones.
+    TimeThreshold of(TestType type) const;
 };
 
 struct Options {

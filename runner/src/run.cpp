@@ -20,20 +20,8 @@ namespace {
 using std::chrono::nanoseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr nanoseconds kUnknownCritical = std::chrono::seconds(120);
-
 bool is_bench(const TestDescriptor& test) {
     return test.test_function.kind == TestFunction::Kind::StaticBench;
-}
-
-nanoseconds critical_time(const TimeLimits& limits, TestType type) {
-    switch (type) {
-        case TestType::Unit: return limits.unit.critical;
-        case TestType::Integration: return limits.integration.critical;
-        case TestType::Doc: return limits.doc.critical;
-        case TestType::Unknown: break;
-    }
-    return kUnknownCritical;
 }
 
 std::uint32_t clamp_u32(std::uint64_t value) {
@@ -115,7 +103,7 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
             stop = Stop{failure.message, true};
             stopped = Expectation{failure.message, failure.where, take_failure_trace()};
         } catch (...) {
-            StopMessage said = describe_stop(std::current_exception());
+            Stop said = describe_stop(std::current_exception());
             const Location declared{test.source_path, clamp_u32(test.start_line),
                                     clamp_u32(test.start_col)};
             stopped = Expectation{said.message, declared,
@@ -390,7 +378,7 @@ TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,
             break;
     }
     if (result.kind == TestResult::Kind::Ok && limits && limits->ensure_time && duration &&
-        *duration >= critical_time(*limits, test.test_type))
+        *duration >= limits->of(test.test_type).critical)
         result.kind = TestResult::Kind::TimeLimitFailure;
     return result;
 }

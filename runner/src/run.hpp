@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "env.hpp"
+#include "failure.hpp"
 #include "io.hpp"
 #include "options.hpp"
 #include "report/reporter.hpp"
@@ -35,12 +36,6 @@ std::size_t decide_stack_size(const Environment& env);
 // The shuffle seed: the given one, else the clock's nanoseconds when shuffling, else none.
 std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
     const Options& options, std::chrono::system_clock::time_point now);
-
-// What a caught stop of a test body said.
-struct Stop {
-    std::string message;
-    bool is_text = true;
-};
 
 // The result of a test that was run: expected failures first, then the time limit.
 TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,

@@ -30,11 +30,6 @@ std::string render(const std::variant<std::optional<runner::Shard>, runner::Usag
     return std::to_string(taken->index) + "/" + std::to_string(taken->total);
 }
 
-void check_equal(const std::string& got, std::string_view wanted, const std::string& what) {
-    if (got != wanted)
-        runner::fail("for " + what + ":\n   got: " + got + "\nwanted: " + std::string(wanted));
-}
-
 void shard_pair_from_the_environment() {
     struct Case {
         std::optional<std::string> total;
@@ -67,7 +62,7 @@ void shard_pair_from_the_environment() {
         Environment env;
         env.total_shards = c.total;
         env.shard_index = c.index;
-        check_equal(render(runner::decide_shard(env)), c.expect,
+        runner::check_equal(render(runner::decide_shard(env)), c.expect,
                     "total " + c.total.value_or("unset") + ", index " + c.index.value_or("unset"));
     }
 }
@@ -111,7 +106,7 @@ void shard_takes_every_nth_test_of_the_selection() {
     for (const Case& c : cases) {
         runner::Selection selection = selection_of_table();
         runner::take_shard(selection, c.shard);
-        check_equal(names(selection), c.expect,
+        runner::check_equal(names(selection), c.expect,
                     "shard " + std::to_string(c.shard.index) + "/" + std::to_string(c.shard.total));
     }
 }
@@ -126,7 +121,7 @@ void shards_together_take_each_test_once() {
         }
         std::string all;
         for (std::string_view name : taken) all += (all.empty() ? "" : " ") + std::string(name);
-        check_equal(all, "a0 a1 a2 a3 a4 a5 a6 a7 a8 a9", std::to_string(total) + " shards");
+        runner::check_equal(all, "a0 a1 a2 a3 a4 a5 a6 a7 a8 a9", std::to_string(total) + " shards");
     }
 }
 
@@ -264,7 +259,7 @@ void tee_reporter_forwards_every_event_to_both() {
     runner::check(tee->on_test_result(completed, tally).ok(), "result");
     const runner::FinishStatus finish = tee->on_run_finish(tally);
     runner::check(finish.io.ok() && finish.success, "finish");
-    check_equal(log,
+    runner::check_equal(log,
                 "console.discovery_start file.discovery_start console.discovered:a0 file.discovered:a0 "
                 "console.discovery_finish file.discovery_finish console.run_start:1 file.run_start:1 "
                 "console.start:a0 file.start:a0 console.timeout:a0 file.timeout:a0 "
@@ -297,7 +292,7 @@ void tee_reporter_reports_the_first_error_and_the_consoles_verdict() {
         const runner::FinishStatus finish = tee->on_run_finish(runner::RunTally{});
         const std::string got = start.error.value_or("ok") + " " + finish.io.error.value_or("ok") +
                                 (finish.success ? " true" : " false");
-        check_equal(got, c.expect, "console failing '" + std::string(c.console_fails) +
+        runner::check_equal(got, c.expect, "console failing '" + std::string(c.console_fails) +
                                        "', file failing '" + std::string(c.file_fails) + "'");
     }
 }

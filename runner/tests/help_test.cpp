@@ -1,13 +1,12 @@
 // The help text: byte for byte against its golden file, plus the layout rules checked directly
 // so that a rewritten golden file cannot hide a broken layout.
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "options.hpp"
+#include "golden.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
 
@@ -25,16 +24,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 void matches_the_golden_file() {
-    const std::string path = std::string(GOLDEN_DIR) + "/help_usage.txt";
-    const std::string text = runner::help_text("cli_parse");
-    if (UPDATE_GOLDEN) {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    runner::check(file.good(), "golden file help_usage.txt opens");
-    const std::string golden{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (golden != text) runner::fail_not_equal(text, golden);
+    golden::check_file("help_usage.txt", runner::help_text("cli_parse"));
 }
 
 void lays_out_the_documented_rows() {

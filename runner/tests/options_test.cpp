@@ -13,6 +13,7 @@
 #include "options.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ Environment env(std::initializer_list<std::pair<Variable, std::string_view>> var
 }
 
 const Environment kStable{};
-const Environment kNightly = env({{kUnstable, "1"}});
+const Environment kUnstableAllowed = env({{kUnstable, "1"}});
 
 std::string join(const std::vector<std::string>& items) {
     std::string out = "[";
@@ -126,9 +127,9 @@ void splits_words_into_options_values_and_filters() {
         // A one-byte long name is the letter.
         {{"--q"}, kStable, "format=terse"},
         // In a group, a value-taking letter takes the rest of the group.
-        {{"-qZunstable-options", "--format=json"}, kNightly, "format=json"},
-        {{"-Z", "unstable-options", "--shuffle"}, kNightly, "shuffle"},
-        {{"--Z=unstable-options", "--shuffle"}, kNightly, "shuffle"},
+        {{"-qZunstable-options", "--format=json"}, kUnstableAllowed, "format=json"},
+        {{"-Z", "unstable-options", "--shuffle"}, kUnstableAllowed, "shuffle"},
+        {{"--Z=unstable-options", "--shuffle"}, kUnstableAllowed, "shuffle"},
         {{"--test-threads=+4", "--color", "never"}, kStable, "threads=4 color=never"},
         {{"--nocapture"}, kStable, "no_capture"},
         {{"--nocapture", "--no-capture"}, kStable, "no_capture"},
@@ -176,7 +177,7 @@ void rejects_repeats_in_table_order() {
         {{"-q", "--quiet"}, kStable, "error: Option 'quiet' given more than once"},
         {{"-qq"}, kStable, "error: Option 'quiet' given more than once"},
         {{"-h", "--help"}, kStable, "error: Option 'help' given more than once"},
-        {{"-Zunstable-options", "-Z", "x"}, kNightly, "error: Option 'Z' given more than once"},
+        {{"-Zunstable-options", "-Z", "x"}, kUnstableAllowed, "error: Option 'Z' given more than once"},
         {{"--color=x", "--color=y", "--list", "--list"}, kStable,
          "error: Option 'list' given more than once"},
         {{"--nocapture", "--nocapture", "--shuffle-seed=1", "--shuffle-seed=2"}, kStable,
@@ -213,16 +214,16 @@ void unstable_options_need_the_bootstrap_variable() {
         {{"-Zunstable-options"}, not_text,
          "error: the option `Z` is only accepted on the nightly compiler"},
         {{"-Z", "other"}, kStable, "error: the option `Z` is only accepted on the nightly compiler"},
-        {{"-Z", "other"}, kNightly, "error: Unrecognized option to `Z`"},
+        {{"-Z", "other"}, kUnstableAllowed, "error: Unrecognized option to `Z`"},
         {{"-Zunstable-options", "--fail-fast"}, empty, "fail_fast"},
         // The -Z checks precede every feature.
-        {{"--fail-fast", "-Zbad"}, kNightly, "error: Unrecognized option to `Z`"},
+        {{"--fail-fast", "-Zbad"}, kUnstableAllowed, "error: Unrecognized option to `Z`"},
     });
 }
 
 void unstable_features_fail_without_unstable_options() {
     check_cases({
-        {{"--force-run-in-process"}, kNightly,
+        {{"--force-run-in-process"}, kUnstableAllowed,
          "error: The \"force-run-in-process\" flag is only accepted on the nightly compiler with -Z unstable-options"},
         {{"--exclude-should-panic"}, kStable,
          "error: The \"exclude-should-panic\" flag is only accepted on the nightly compiler with -Z unstable-options"},
@@ -238,7 +239,7 @@ void unstable_features_fail_without_unstable_options() {
          "error: The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options"},
         {{"--format", "json"}, kStable,
          "error: The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
-        {{"--format", "junit"}, kNightly,
+        {{"--format", "junit"}, kUnstableAllowed,
          "error: The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"},
         // In the documented order, whatever the order of the words.
         {{"--shuffle", "--ensure-time", "--fail-fast"}, kStable,
@@ -253,15 +254,15 @@ void unstable_features_fail_without_unstable_options() {
 void unstable_features_with_unstable_options() {
     check_cases({
         {{"-Zunstable-options", "--force-run-in-process", "--exclude-should-panic", "--fail-fast"},
-         kNightly, "exclude_expected_failure force_run_in_process fail_fast"},
-        {{"-Zunstable-options", "--format=json"}, kNightly, "format=json"},
-        {{"-Zunstable-options", "--format=junit", "-q"}, kNightly, "format=junit"},
-        {{"-Zunstable-options", "--format=xml"}, kNightly,
+         kUnstableAllowed, "exclude_expected_failure force_run_in_process fail_fast"},
+        {{"-Zunstable-options", "--format=json"}, kUnstableAllowed, "format=json"},
+        {{"-Zunstable-options", "--format=junit", "-q"}, kUnstableAllowed, "format=junit"},
+        {{"-Zunstable-options", "--format=xml"}, kUnstableAllowed,
          "error: argument for --format must be pretty, terse, json or junit (was xml)"},
-        {{"-Zunstable-options", "--shuffle-seed", "+42"}, kNightly, "seed=42"},
-        {{"-Zunstable-options", "--shuffle-seed", "x"}, kNightly,
+        {{"-Zunstable-options", "--shuffle-seed", "+42"}, kUnstableAllowed, "seed=42"},
+        {{"-Zunstable-options", "--shuffle-seed", "x"}, kUnstableAllowed,
          "error: argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
-        {{"-Zunstable-options", "--shuffle-seed="}, kNightly,
+        {{"-Zunstable-options", "--shuffle-seed="}, kUnstableAllowed,
          "error: argument for --shuffle-seed must be a number (error: cannot parse integer from empty string)"},
     });
 }
@@ -294,7 +295,7 @@ void reads_time_thresholds_from_the_variables() {
     // Empty means unset here; an empty value is covered by the comma cases.
     auto with = [](std::string_view unit, std::string_view integration = {},
                    std::string_view doc = {}) {
-        Environment out = kNightly;
+        Environment out = kUnstableAllowed;
         if (!unit.empty()) out.*kTimeUnit = std::string(unit);
         if (!integration.empty()) out.*kTimeIntegration = std::string(integration);
         if (!doc.empty()) out.*kTimeDoc = std::string(doc);
@@ -303,8 +304,8 @@ void reads_time_thresholds_from_the_variables() {
     const std::vector<std::string_view> report{"-Zunstable-options", "--report-time"};
     const std::string_view defaults = "time{unit=50/100 integration=500/1000 doc=500/1000}";
     check_cases({
-        {report, kNightly, defaults},
-        {{"-Zunstable-options", "--ensure-time"}, kNightly,
+        {report, kUnstableAllowed, defaults},
+        {{"-Zunstable-options", "--ensure-time"}, kUnstableAllowed,
          "time{ensure unit=50/100 integration=500/1000 doc=500/1000}"},
         {report, with("10,20", "+30,30", "0,0"), "time{unit=10/20 integration=30/30 doc=0/0}"},
         {report, with("18446744073709551615,18446744073709551615"),
@@ -433,7 +434,7 @@ void valid_text_is_strict_utf8() {
         {"ok\xFE", false},
     };
     for (const TextCase& c : cases) {
-        if (runner::is_valid_text(std::string(c.bytes)) != c.valid) {
+        if (text::is_valid_utf8(c.bytes) != c.valid) {
             std::string hex;
             for (const char ch : c.bytes) {
                 constexpr std::string_view kDigits = "0123456789ABCDEF";
@@ -442,7 +443,7 @@ void valid_text_is_strict_utf8() {
                 hex += kDigits[byte & 0xFU];
                 hex += ' ';
             }
-            runner::fail("is_valid_text(" + hex + ") should be " + (c.valid ? "true" : "false"));
+            runner::fail("is_valid_utf8(" + hex + ") should be " + (c.valid ? "true" : "false"));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/wide_text.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -98,7 +99,7 @@ void utf16_converts_to_utf8_and_back() {
     for (const Case& c : kCases) {
         const std::string bytes = runner::utf16_to_utf8(c.units);
         if (bytes != c.bytes) runner::fail_not_equal(hex(bytes), hex(c.bytes));
-        if (runner::is_valid_text(bytes) != c.text)
+        if (text::is_valid_utf8(bytes) != c.text)
             runner::fail("validity of " + hex(bytes) + " is wrong");
         const std::u16string back = runner::utf8_to_utf16(bytes);
         if (back != c.units) runner::fail_not_equal(hex(back), hex(c.units));

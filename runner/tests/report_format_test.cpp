@@ -9,6 +9,7 @@
 #include "report/text_writer.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -157,7 +158,7 @@ void utf8_repair_replaces_maximal_invalid_parts() {
         {"\xC3\xC3\xA9", "\xEF\xBF\xBD\xC3\xA9"},                    // a new lead ends the old
     };
     for (const TextCase& c : cases)
-        runner::check_equal(runner::to_valid_utf8(c.input), c.expect,
+        runner::check_equal(text::to_valid_utf8(c.input), c.expect,
                             "for input " + runner::describe(c.input));
 }
 

@@ -3,17 +3,17 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "golden.hpp"
 #include "report/reporter.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
+#include "string_output.hpp"
 
 namespace {
 
@@ -171,21 +171,7 @@ std::string list(runner::Format format, std::span<const TestDescriptor> tests) {
 }
 
 void compare_with_golden(std::string_view name, const std::string& actual) {
-    const std::string path = std::string(GOLDEN_DIR) + "/report_" + std::string(name) + ".txt";
-    if (UPDATE_GOLDEN) {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << actual;
-        runner::check(static_cast<bool>(file), "golden file written");
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) runner::fail("missing golden file " + path);
-    const std::string expected{std::istreambuf_iterator<char>(file), {}};
-    if (actual == expected) return;
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    runner::fail("output differs from " + path + " at byte " + std::to_string(at) +
-                 "\n--- got ---\n" + actual + "\n--- want ---\n" + expected);
+    golden::check_file("report_" + std::string(name) + ".txt", actual);
 }
 
 std::string without_markers(std::string text) {

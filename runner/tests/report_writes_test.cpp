@@ -9,6 +9,7 @@
 #include "report/reporter.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
+#include "string_output.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "runner/main.hpp"
 #include "runner/test.hpp"
 #include "shuffle.hpp"
+#include "string_output.hpp"
 
 namespace {
 

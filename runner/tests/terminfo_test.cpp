@@ -14,6 +14,7 @@
 #include "io.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
+#include "string_output.hpp"
 #include "terminal.hpp"
 #include "terminfo.hpp"
 

@@ -9,60 +9,12 @@
 #include <variant>
 
 #include "fields.hpp"
+#include "text/utf8.hpp"
 #include "unicode_tables.hpp"
 
 namespace cli {
 
 namespace {
-
-// Written in place of each ill-formed UTF-8 sequence: U+FFFD, which is printable.
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-struct Decoded {
-    char32_t code_point = 0;
-    std::size_t length = 1;  // bytes consumed, at least 1
-    bool valid = false;
-};
-
-// Decodes the character at `at`. An ill-formed sequence consumes its maximal valid prefix (at
-// least one byte), so each one becomes a single replacement character.
-Decoded decode(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    if (lead < 0x80) return {lead, 1, true};
-
-    std::size_t need = 0;
-    char32_t value = 0;
-    unsigned low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        value = lead & 0x0Fu;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        value = lead & 0x07u;
-        if (lead == 0xF0) low = 0x90;   // no overlong forms
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return {};
-    }
-
-    std::size_t length = 1;
-    for (std::size_t i = 0; i < need; ++i) {
-        if (at + length >= text.size()) return {0, length, false};
-        const unsigned next = byte(at + length);
-        const unsigned min = i == 0 ? low : 0x80u;
-        const unsigned max = i == 0 ? high : 0xBFu;
-        if (next < min || next > max) return {0, length, false};
-        value = (value << 6) | (next & 0x3Fu);
-        ++length;
-    }
-    return {value, length, true};
-}
 
 bool in_escaped_ranges(char32_t c) {
     const auto ranges = detail::escaped_ranges();
@@ -169,8 +121,8 @@ void append_escaped(std::string& out, std::string_view text) {
     std::size_t at = 0;
     std::array<char, 16> buffer{};
     while (at < text.size()) {
-        const Decoded d = decode(text, at);
-        const std::string_view replacement = d.valid ? escape_of(d.code_point, buffer) : kReplacement;
+        const text::Decoded d = text::decode_utf8(text, at);
+        const std::string_view replacement = d.valid ? escape_of(d.code_point, buffer) : text::kReplacement;
         if (!replacement.empty()) {
             out.append(text, run, at - run);
             out += replacement;

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "text/number.hpp"
+
 namespace args {
 
 enum class ValueType : std::uint8_t { Text, Boolean, U64, U32 };
@@ -34,7 +36,10 @@ struct Arg {
 struct Command {
     std::string_view name;
     std::string_view about = {};
-    std::string_view group = {};          // argument group (members: every arg id); empty: none
+    // An argument group whose members are every argument of the command, any number of them
+    // given together; it constrains nothing, so matching ignores it. Its name shares the id
+    // space of the arguments. Empty: none.
+    std::string_view group = {};
     std::string_view hidden_alias = {};   // empty: none
     std::span<const Arg> args = {};
     std::span<const Command> subcommands = {};
@@ -66,29 +71,9 @@ inline constexpr std::size_t kMaxDepth = 4;
 
 namespace detail {
 
-enum class NumberFault : std::uint8_t { None, NotDecimal, TooLarge };
-struct ParsedNumber {
-    std::uint64_t value = 0;
-    NumberFault fault = NumberFault::None;
-};
-
-// An optional leading '+', then decimal digits only, at most `max`.
-constexpr ParsedNumber parse_unsigned(std::string_view text, std::uint64_t max) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return {0, NumberFault::NotDecimal};
-    std::uint64_t value = 0;
-    bool too_large = false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return {0, NumberFault::NotDecimal};
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (too_large || digit > max || value > (max - digit) / 10)
-            too_large = true;  // keep scanning: a letter later still makes it no number
-        else
-            value = value * 10 + digit;
-    }
-    if (too_large) return {0, NumberFault::TooLarge};
-    return {value, NumberFault::None};
-}
+using text::NumberFault;
+using text::parse_unsigned;
+using text::ParsedNumber;
 
 constexpr std::uint64_t max_of(ValueType type) {
     return type == ValueType::U32 ? 0xFFFF'FFFFu : 0xFFFF'FFFF'FFFF'FFFFu;
@@ -99,6 +84,7 @@ constexpr std::string_view problem_in(const Command& command, std::size_t depth)
     if (command.args.size() > kMaxArgs) return "a command declares more than kMaxArgs arguments";
     bool after_list = false;
     for (const Arg& arg : command.args) {
+        if (!command.group.empty() && arg.id == command.group) return "a group has the id of an argument";
         if (arg.is_positional && after_list) return "a word list is not the last positional";
         if (arg.action == Action::Append) after_list = true;
         if (arg.has_default && (arg.type == ValueType::U64 || arg.type == ValueType::U32) &&

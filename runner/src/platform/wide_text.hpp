@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace runner {
 
 // A lone surrogate keeps its three-byte form (ED A0..BF xx), which is not valid UTF-8, so a
@@ -39,46 +41,29 @@ inline std::string utf16_to_utf8(std::u16string_view units) {
     return out;
 }
 
+// The three-byte form of a lone surrogate (ED A0..BF xx), which strict UTF-8 rejects but
+// utf16_to_utf8 writes; anything else is not valid here.
+inline text::Decoded decode_surrogate(std::string_view bytes, std::size_t at) {
+    if (bytes.size() - at < 3) return {};
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at + k])); };
+    if (byte(0) != 0xEDU || byte(1) < 0xA0U || byte(1) > 0xBFU || (byte(2) & 0xC0U) != 0x80U) return {};
+    return {static_cast<char32_t>(0xD000U | ((byte(1) & 0x3FU) << 6U) | (byte(2) & 0x3FU)), 3, true};
+}
+
 // The inverse of utf16_to_utf8, lone surrogates included; any other invalid sequence becomes
 // U+FFFD, one per byte that cannot start a sequence.
 inline std::u16string utf8_to_utf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    auto byte = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < n) {
-        const unsigned lead = byte(i);
-        std::size_t length = 0;
-        unsigned code = 0;
-        unsigned minimum = 0;
-        if (lead < 0x80U) {
-            length = 1;
-            code = lead;
-        } else if (lead >= 0xC2U && lead <= 0xDFU) {
-            length = 2;
-            code = lead & 0x1FU;
-            minimum = 0x80U;
-        } else if (lead >= 0xE0U && lead <= 0xEFU) {
-            length = 3;
-            code = lead & 0x0FU;
-            minimum = 0x800U;
-        } else if (lead >= 0xF0U && lead <= 0xF4U) {
-            length = 4;
-            code = lead & 0x07U;
-            minimum = 0x10000U;
-        }
-        bool valid = length > 0 && n - i >= length;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned next = byte(i + k);
-            valid = (next & 0xC0U) == 0x80U;
-            code = (code << 6U) | (next & 0x3FU);
-        }
-        if (!valid || code < minimum || code > 0x10FFFFU) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        text::Decoded d = text::decode_utf8(bytes, i);
+        if (!d.valid) d = decode_surrogate(bytes, i);
+        if (!d.valid) {
             out.push_back(u'\uFFFD');
             ++i;
             continue;
         }
+        auto code = static_cast<unsigned>(d.code_point);
         if (code >= 0x10000U) {
             code -= 0x10000U;
             out.push_back(static_cast<char16_t>(0xD800U + (code >> 10U)));
@@ -86,7 +71,7 @@ inline std::u16string utf8_to_utf16(std::string_view bytes) {
         } else {
             out.push_back(static_cast<char16_t>(code));
         }
-        i += length;
+        i += d.length;
     }
     return out;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "text/utf8.hpp"
+
 namespace runner {
 
 LineWriter& LineWriter::text(std::string_view piece) {
@@ -49,7 +51,7 @@ IoStatus write_results_section(Output& out, const std::vector<TallyEntry>& tests
         blocks += "---- ";
         blocks += entry.desc->name;
         blocks += " stdout ----\n";
-        blocks += to_valid_utf8(entry.output);
+        blocks += text::to_valid_utf8(entry.output);
         blocks += '\n';
     }
     std::sort(names.begin(), names.end());

@@ -11,15 +11,11 @@ namespace runner {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 std::uint64_t power_of_ten(int exponent) {
     std::uint64_t p = 1;
     for (int i = 0; i < exponent; ++i) p *= 10;
     return p;
 }
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
 
 }  // namespace
 
@@ -101,56 +97,6 @@ std::string format_shortest_seconds(std::chrono::nanoseconds d) {
     const double seconds =
         static_cast<double>(whole.count()) + static_cast<double>(rest.count()) / 1e9;
     return shortest_decimal(seconds);
-}
-
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        // Length and allowed range of the second byte; the narrow ranges exclude overlong
-        // forms, surrogates and code points past U+10FFFF.
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        if (length == 0) {
-            text += kReplacement;
-            ++i;
-            continue;
-        }
-        // One replacement for the longest prefix of a valid sequence, then go on after it.
-        std::size_t taken = 1;
-        while (taken < length && i + taken < bytes.size()) {
-            const auto byte = static_cast<unsigned char>(bytes[i + taken]);
-            const bool fits = taken == 1 ? byte >= low && byte <= high : is_continuation(byte);
-            if (!fits) break;
-            ++taken;
-        }
-        if (taken == length) {
-            text.append(bytes.substr(i, length));
-        } else {
-            text += kReplacement;
-        }
-        i += taken;
-    }
-    return text;
 }
 
 }  // namespace runner

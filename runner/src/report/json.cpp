@@ -1,6 +1,7 @@
 // The JSON event stream: one object per line, written as events happen.
 #include "report/reporters.hpp"
 #include "report/text_writer.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 
@@ -11,7 +12,7 @@ class JsonLine {
 public:
     JsonLine& text(std::string_view key, std::string_view value) {
         // Repairing first keeps the stream valid JSON whatever bytes a test produced.
-        return raw(key, "\"" + json_escape(to_valid_utf8(value)) + "\"");
+        return raw(key, "\"" + json_escape(text::to_valid_utf8(value)) + "\"");
     }
     JsonLine& number(std::string_view key, std::uint64_t value) {
         return raw(key, std::to_string(value));

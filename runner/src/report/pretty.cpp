@@ -8,19 +8,6 @@ namespace runner {
 
 namespace {
 
-using std::chrono::seconds;
-
-// Tests of no known type get fixed thresholds.
-TimeThreshold threshold_for(const TimeLimits& limits, TestType type) {
-    switch (type) {
-        case TestType::Unit: return limits.unit;
-        case TestType::Integration: return limits.integration;
-        case TestType::Doc: return limits.doc;
-        case TestType::Unknown: break;
-    }
-    return TimeThreshold{seconds(60), seconds(120)};
-}
-
 std::string label(const TestDescriptor& test) {
     std::string text = "test ";
     text += test.name;
@@ -112,7 +99,7 @@ private:
     void write_duration(LineWriter& line, const TestDescriptor& test,
                         std::chrono::nanoseconds duration) const {
         const std::string piece = " <" + format_fixed_seconds(duration, 3) + ">";
-        const TimeThreshold threshold = threshold_for(*time_limits_, test.test_type);
+        const TimeThreshold threshold = time_limits_->of(test.test_type);
         if (duration >= threshold.critical) {
             line.coloured(piece, Colour::Red);
         } else if (duration >= threshold.warn) {

@@ -104,7 +104,5 @@ std::unique_ptr<Reporter> make_reporter(Format format, const ReporterSetup& setu
 std::string format_fixed_seconds(std::chrono::nanoseconds d, int decimals);
 // Seconds in the shortest round-trip form, never an exponent: "0", "1.5", "0.000123".
 std::string format_shortest_seconds(std::chrono::nanoseconds d);
-// Captured bytes as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
 
 }  // namespace runner

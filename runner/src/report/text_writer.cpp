@@ -2,12 +2,11 @@
 #include "report/text_writer.hpp"
 
 #include "report/reporter.hpp"
+#include "text/utf8.hpp"
 
 namespace runner {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Replaces every occurrence of `from`, scanning left to right.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
@@ -55,17 +54,17 @@ std::string json_escape(std::string_view bytes) {
 }
 
 std::string xml_text(std::string_view bytes) {
-    const std::string valid = to_valid_utf8(bytes);
+    const std::string valid = text::to_valid_utf8(bytes);
     std::string text;
     text.reserve(valid.size());
     for (std::size_t i = 0; i < valid.size(); ++i) {
         const auto byte = static_cast<unsigned char>(valid[i]);
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
-            text += kReplacement;
+            text += text::kReplacement;
         } else if (byte == 0xEF && i + 2 < valid.size() && valid[i + 1] == '\xBF' &&
                    (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
             // U+FFFE and U+FFFF are not characters XML can carry.
-            text += kReplacement;
+            text += text::kReplacement;
             i += 2;
         } else {
             text += valid[i];

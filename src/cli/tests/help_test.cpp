@@ -1,22 +1,15 @@
 // The help of the root and of `live`, byte for byte against the golden files. Built with
-// UPDATE_GOLDEN=1, the test rewrites the files instead.
-#include <fstream>
-#include <iterator>
+// CLI_PARSE_UPDATE_GOLDEN=ON, the test rewrites the files instead.
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/records.hpp"
+#include "golden.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
 
-#ifndef GOLDEN_DIR
-#error "GOLDEN_DIR must name the folder of the golden files"
-#endif
-#ifndef UPDATE_GOLDEN
-#define UPDATE_GOLDEN 0
-#endif
 
 namespace {
 
@@ -32,23 +25,9 @@ std::string help_of(std::initializer_list<std::string_view> words, ParseErrorKin
     return result.error().message;
 }
 
-void compare_with_golden(const std::string& text, std::string_view file) {
-    const std::string path = std::string(GOLDEN_DIR) + "/" + std::string(file);
-    if (UPDATE_GOLDEN) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) runner::fail("cannot write " + path);
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) runner::fail("cannot read " + path + " (configure with -DCLI_PARSE_UPDATE_GOLDEN=ON to write it)");
-    const std::string golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (text != golden) runner::fail_not_equal(cli::debug_text(text), cli::debug_text(golden));
-}
-
 void root_help_matches_golden() {
     const std::string help = help_of({"zel", "--help"}, ParseErrorKind::HelpRequested);
-    compare_with_golden(help, "help_root.txt");
+    golden::check_file("help_root.txt", help);
     // Every way of asking shows the same text.
     if (help_of({"zel", "-h"}, ParseErrorKind::HelpRequested) != help) runner::fail("-h shows another help");
     if (help_of({"zel", "help"}, ParseErrorKind::HelpRequested) != help) runner::fail("`help` shows another help");
@@ -57,7 +36,7 @@ void root_help_matches_golden() {
 
 void live_help_matches_golden() {
     const std::string help = help_of({"zel", "live"}, ParseErrorKind::HelpOnEmpty);
-    compare_with_golden(help, "help_live.txt");
+    golden::check_file("help_live.txt", help);
     if (help_of({"zel", "live", "--help"}, ParseErrorKind::HelpRequested) != help) {
         runner::fail("live --help shows another help");
     }

@@ -1,7 +1,9 @@
 // A test program with the cases cli_parse lacks, for the runner's black-box tests. Each group
 // shares a name prefix so that a filter picks it: bench_, expect_, fail_, ignored_, pass_,
 // slow_, throw_, type_.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,13 @@
 #include "runner/test.hpp"
 
 namespace {
+
+// The fixture's clock moves only when a test says that time passed, so its reports show the same
+// times in every run.
+std::atomic<std::int64_t> g_elapsed_ns{0};
+std::chrono::steady_clock::time_point fixture_clock() {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(g_elapsed_ns.load()));
+}
 
 // Failure positions under a fixed path, so reports do not depend on the build folder.
 runner::Location here(runner::Location where = runner::Location::current()) {
@@ -57,8 +66,13 @@ void pass_caught_failure() {
 }
 void pass_gamma() {}
 
-// Long enough for the lowered warning in parallel runs and a 100 ms critical time.
-void slow_sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
+// Long enough for the lowered warning in parallel runs (which waits on the real clock) and, on
+// the fixture's clock, past a 100 ms critical time.
+void slow_sleep() {
+    constexpr std::chrono::milliseconds kNap(700);
+    std::this_thread::sleep_for(kNap);
+    g_elapsed_ns += std::chrono::nanoseconds(kNap).count();
+}
 
 void throw_int() { throw 42; }
 void throw_runtime_error() { throw std::runtime_error("runtime trouble"); }
@@ -112,5 +126,6 @@ static_assert(runner::sorted_unique(kTests));
 }  // namespace
 
 int main(int argc, char** argv) {
-    runner::test_main(kTests, argc, argv, runner::Settings{.timeout_warning = std::chrono::milliseconds(200)});
+    runner::test_main(kTests, argc, argv,
+                      runner::Settings{.timeout_warning = std::chrono::milliseconds(200), .clock = fixture_clock});
 }

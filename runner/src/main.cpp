@@ -135,7 +135,8 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     }
     const std::unique_ptr<Output> log = open_log(options);
 
-    plan.start = std::chrono::steady_clock::now();
+    plan.clock = settings.clock;
+    plan.start = now_on(plan.clock);
     Selection selection = select_tests(table, options);
     if (shard) take_shard(selection, *shard);
     const auto seed = decide_shuffle_seed(options, std::chrono::system_clock::now());

@@ -18,7 +18,7 @@ namespace runner {
 namespace {
 
 using std::chrono::nanoseconds;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool is_bench(const TestDescriptor& test) {
     return test.test_function.kind == TestFunction::Kind::StaticBench;
@@ -36,6 +36,7 @@ struct Shared {
     bool capture = false;
     bool benchmarking = false;
     std::optional<TimeLimits> time_limits;
+    Clock clock = nullptr;
 
     std::mutex mutex;
     std::condition_variable posted;
@@ -86,7 +87,7 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         Bencher bencher;
         BencherAccess::set_benchmarking(bencher, shared.benchmarking);
 
-        const Clock::time_point start = Clock::now();
+        const SteadyClock::time_point start = now_on(shared.clock);
         std::optional<Stop> stop;
         std::optional<Expectation> stopped;  // the report of the stop, made after the expectations'
         std::vector<Expectation> expectations;
@@ -113,7 +114,7 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         const std::optional<std::string> report =
             settle_reports(expectations, stopped, thread_name, stop);
         std::optional<nanoseconds> duration;
-        if (shared.time_limits) duration = Clock::now() - start;
+        if (shared.time_limits) duration = now_on(shared.clock) - start;
 
         if (report) {
             if (shared.capture)
@@ -150,6 +151,7 @@ public:
         shared_->finished.reserve(shared_->tests.size());
         shared_->capture = !options.no_capture;
         shared_->time_limits = options.time_limits;
+        shared_->clock = plan.clock;
         threads_.resize(shared_->tests.size());
         received_.assign(shared_->tests.size(), false);
         tally_.filtered_out = selection.filtered_out;
@@ -172,7 +174,7 @@ public:
             if (!run_pass(benches, 1, true)) return finish_early();
         }
 
-        tally_.suite_time = Clock::now() - plan_.start;
+        tally_.suite_time = now_on(plan_.clock) - plan_.start;
         FinishStatus status = reporter_.on_run_finish(tally_);
         RunOutcome outcome;
         outcome.io = std::move(status.io);
@@ -235,7 +237,7 @@ private:
     }
 
     // Waits for the next result, emitting timeouts as deadlines pass. Returns its index.
-    std::optional<std::size_t> wait_for_result(std::deque<std::pair<Clock::time_point, std::size_t>>& deadlines,
+    std::optional<std::size_t> wait_for_result(std::deque<std::pair<SteadyClock::time_point, std::size_t>>& deadlines,
                                                bool watch) {
         for (;;) {
             {
@@ -247,7 +249,7 @@ private:
                     shared_->posted.wait(lock, arrived);
                 if (arrived()) return shared_->finished[shared_->taken++];
             }
-            const Clock::time_point now = Clock::now();
+            const SteadyClock::time_point now = SteadyClock::now();
             while (!deadlines.empty() && deadlines.front().first <= now) {
                 const std::size_t index = deadlines.front().second;
                 deadlines.pop_front();
@@ -278,14 +280,14 @@ private:
     // Runs `order` with at most `width` tests at once. False when the run must end early.
     bool run_pass(const std::vector<std::size_t>& order, std::size_t width, bool tests_enabled) {
         const bool watch = width > 1;  // timeouts are reported in parallel mode only
-        std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
+        std::deque<std::pair<SteadyClock::time_point, std::size_t>> deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
         while (!stopping_ && (next < order.size() || running > 0)) {
             while (!stopping_ && running < width && next < order.size()) {
                 const std::size_t index = order[next++];
                 if (!ok(reporter_.on_test_start(shared_->tests[index]))) return false;
-                if (watch) deadlines.emplace_back(Clock::now() + plan_.timeout_warning, index);
+                if (watch) deadlines.emplace_back(SteadyClock::now() + plan_.timeout_warning, index);
                 if (!start(index, tests_enabled)) return false;
                 ++running;
             }

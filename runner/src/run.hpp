@@ -14,6 +14,7 @@
 #include "io.hpp"
 #include "options.hpp"
 #include "report/reporter.hpp"
+#include "runner/main.hpp"
 #include "runner/test.hpp"
 #include "select.hpp"
 
@@ -50,8 +51,14 @@ struct RunPlan {
     std::size_t stack_size = kDefaultStackSize;
     std::chrono::nanoseconds timeout_warning = std::chrono::seconds(60);
     std::optional<std::uint64_t> shuffle_seed;
+    Clock clock = nullptr;  // null: the steady clock
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
+
+// The time on `clock`, or on the steady clock when it is null.
+inline std::chrono::steady_clock::time_point now_on(Clock clock) {
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
 
 struct RunOutcome {
     IoStatus io;

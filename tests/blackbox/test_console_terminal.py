@@ -75,10 +75,6 @@ def run_on_terminal(program, args, env):
     return output, status
 
 
-def mask_time(data):
-    return re.sub(rb"finished in \d+\.\d\ds", b"finished in T.TTs", data)
-
-
 @unittest.skipUnless(FIXTURE and CLI_PARSE, "RUNNER_FIXTURE and CLI_PARSE are not set")
 class LineEnds(unittest.TestCase):
     def test_every_output_ends_lines_with_a_single_line_feed(self):
@@ -142,7 +138,7 @@ class ConsoleColour(unittest.TestCase):
                 self.assertEqual(never.returncode, 101, never.stderr)
                 self.assertNotIn(b"\x1b", always.stdout)
                 self.assertIn(b"FAILED", always.stdout)
-                self.assertEqual(mask_time(always.stdout), mask_time(never.stdout))
+                self.assertEqual(always.stdout, never.stdout)  # the fixture's clock is fixed
                 self.assertEqual(always.stderr, never.stderr)
 
     def test_console_attributes_on_a_terminal(self):

@@ -13,17 +13,16 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from golden import assert_golden, assert_valid_junit
+
 LIBRARY = os.environ.get("LIBRARY_FIXTURE", "")
 DUPLICATE_MACRO = os.environ.get("DUPLICATE_MACRO", "")
 DUPLICATE_TABLE = os.environ.get("DUPLICATE_TABLE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
-GOLDEN_DIR = pathlib.Path(os.environ.get("GOLDEN_DIR", pathlib.Path(__file__).parent.parent / "golden"))
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
-UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
 # A debug build carries line tables, so traces show source positions too.
 DEBUG_INFO = os.environ.get("DEBUG_INFO", "0") == "1"
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "cmake" / "TestrunAddTests.cmake"
-SCHEMA = pathlib.Path(__file__).resolve().parents[3] / "shared" / "junit-xsd" / "jenkins-xunit-junit-10.xsd"
 CMAKE = shutil.which("cmake")
 CTEST = shutil.which("ctest")
 
@@ -39,8 +38,8 @@ def run(program, args, extra_env=None):
 
 
 def mask(text):
-    text = re.sub(r"finished in \d+\.\d\ds", "finished in T.TTs", text)
-    text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": T', text)
+    """Replaces thread ids and what differs between compilers and platforms; the program fixes
+    its clock, so times need no masking."""
     text = re.sub(r"\(\d+\) failed at ", "(ID) failed at ", text)
     # The Windows build records source paths with a backslash.
     text = re.sub(r"tests\\+library\\+", "tests/library/", text)
@@ -60,13 +59,7 @@ class Library(unittest.TestCase):
         return result.stdout.decode("utf-8")
 
     def assert_golden(self, name, text):
-        path = GOLDEN_DIR / f"report_bb_library_{name}.txt"
-        text = mask(text)
-        if UPDATE:
-            path.write_bytes(text.encode("utf-8"))
-            return
-        self.assertTrue(path.exists(), f"missing golden file {path}")
-        self.assertEqual(text, path.read_bytes().decode("utf-8"), f"differs from {path}")
+        assert_golden(self, f"report_bb_library_{name}.txt", mask(text))
 
     def test_every_check_kind_in_every_report(self):
         # No -Z and no TESTRUN_UNSTABLE: the program made the formats ordinary options.
@@ -108,15 +101,7 @@ class Library(unittest.TestCase):
         junit = self.output(every + ["--format", "junit"], 101)
         suite = ElementTree.fromstring(junit.encode("utf-8")).find("testsuite")
         self.assertEqual((suite.get("tests"), suite.get("failures")), ("24", "16"))
-        xmllint = shutil.which("xmllint")
-        if not xmllint or not SCHEMA.exists():
-            self.skipTest("xmllint or the JUnit schema is not available")
-        with tempfile.TemporaryDirectory() as folder:
-            document = pathlib.Path(folder) / "report.xml"
-            document.write_text(junit, encoding="utf-8")
-            check = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), str(document)],
-                                   capture_output=True, text=True)
-            self.assertEqual(check.returncode, 0, check.stderr)
+        assert_valid_junit(self, junit)
 
     def test_cli_parse_still_refuses_them(self):
         result = run(CLI_PARSE, ["--format", "junit"])

@@ -1,30 +1,29 @@
 """Reports seen from outside: every format for the fixture and for cli_parse, compared with
-golden files after masking times, thread ids and source positions; JSON lines that parse;
-a JUnit document that parses and validates; colour that changes nothing but escape sequences.
+golden files after masking thread ids and source positions (both programs fix their clock, so
+times need no masking); JSON lines that parse; a JUnit document that parses and validates;
+colour that changes nothing but escape sequences.
 Set UPDATE_GOLDEN=1 to rewrite the report_bb_* golden files."""
 import json
 import os
 import pathlib
 import re
 import shlex
-import shutil
 import subprocess
-import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from golden import assert_golden, assert_valid_junit
+
 FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
-GOLDEN_DIR = pathlib.Path(os.environ.get("GOLDEN_DIR", pathlib.Path(__file__).parent.parent / "golden"))
+# cli_parse with a clock that never moves: the same tests and reports, the same times every run.
+CLI_PARSE_FIXED_CLOCK = os.environ.get("CLI_PARSE_FIXED_CLOCK", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
-UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
 
 Z = ["-Z", "unstable-options"]
 SEQUENTIAL = ["--test-threads", "1"]
 # The fixture without its slow test: a pass, fail, ignore and expected-failure of every kind.
 FIXTURE_SELECTION = SEQUENTIAL + ["--skip", "slow_"]
-# The schema lives beside the repository, in the shared folder of its parent.
-SCHEMA = pathlib.Path(__file__).resolve().parents[3] / "shared" / "junit-xsd" / "jenkins-xunit-junit-10.xsd"
 
 
 def run(program, args, extra_env=None):
@@ -36,10 +35,7 @@ def run(program, args, extra_env=None):
 
 
 def mask(text):
-    """Replaces what changes from run to run or with the fixture's layout."""
-    text = re.sub(r"finished in \d+\.\d\ds", "finished in T.TTs", text)
-    text = re.sub(r" <\d+\.\d{3}s>", " <T.TTTs>", text)
-    text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": T', text)
+    """Replaces the thread ids and the fixture's source positions."""
     text = re.sub(r"\(\d+\) failed at tests/fixture\.cpp:\d+:\d+:", "(ID) failed at tests/fixture.cpp:L:C:", text)
     # The Windows build records the source path with a backslash.
     return text.replace('"source_path": "tests\\\\', '"source_path": "tests/')
@@ -50,8 +46,8 @@ ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\([A-Za-z0-9])")
 
 class ReportTestCase(unittest.TestCase):
     def setUp(self):
-        if not FIXTURE or not CLI_PARSE:
-            self.skipTest("RUNNER_FIXTURE and CLI_PARSE are not set")
+        if not FIXTURE or not CLI_PARSE or not CLI_PARSE_FIXED_CLOCK:
+            self.skipTest("RUNNER_FIXTURE, CLI_PARSE and CLI_PARSE_FIXED_CLOCK are not set")
 
     def output(self, program, args, status, extra_env=None):
         result = run(program, args, extra_env)
@@ -59,13 +55,7 @@ class ReportTestCase(unittest.TestCase):
         return result.stdout.decode("utf-8")
 
     def assert_golden(self, name, text):
-        path = GOLDEN_DIR / f"report_bb_{name}.txt"
-        text = mask(text)
-        if UPDATE:
-            path.write_bytes(text.encode("utf-8"))
-            return
-        self.assertTrue(path.exists(), f"missing golden file {path}")
-        self.assertEqual(text, path.read_bytes().decode("utf-8"), f"differs from {path}")
+        assert_golden(self, f"report_bb_{name}.txt", mask(text))
 
 
 class GoldenReports(ReportTestCase):
@@ -96,7 +86,7 @@ class GoldenReports(ReportTestCase):
         ]
         for name, args in cases:
             with self.subTest(name):
-                self.assert_golden(name, self.output(CLI_PARSE, SEQUENTIAL + args, 0))
+                self.assert_golden(name, self.output(CLI_PARSE_FIXED_CLOCK, SEQUENTIAL + args, 0))
 
     def test_junit_listing_is_the_pretty_listing(self):
         pretty = self.output(CLI_PARSE, ["--list", "parse_send"], 0)
@@ -141,16 +131,7 @@ class MachineReadable(ReportTestCase):
         outputs = {c.get("name"): c.findtext("system-out") for c in cases}
         self.assertEqual(outputs["pass_alpha"], "alpha says hi\n")  # CDATA sections joined back
         self.assertIn("to stdout\nto stderr\n", outputs["fail_noisy"])
-
-        xmllint = shutil.which("xmllint")
-        if not xmllint or not SCHEMA.exists():
-            self.skipTest("xmllint or the JUnit schema is not available")
-        with tempfile.TemporaryDirectory() as folder:
-            document = pathlib.Path(folder) / "report.xml"
-            document.write_text(text, encoding="utf-8")
-            check = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), str(document)],
-                                   capture_output=True, text=True)
-            self.assertEqual(check.returncode, 0, check.stderr)
+        assert_valid_junit(self, text)
 
 
 class Colour(ReportTestCase):

@@ -7,6 +7,9 @@
 
 namespace runner {
 
+// A clock for the times that reports show.
+using Clock = std::chrono::steady_clock::time_point (*)();
+
 // Knobs of the run policy that a normal program leaves alone.
 struct Settings {
     // How long a test runs in parallel mode before the "has been running for over 60 seconds"
@@ -16,6 +19,10 @@ struct Settings {
     // `--report-time` and `--ensure-time` (and the variables that go with them) ordinary
     // options of this program, with no `-Z unstable-options` and no TESTRUN_UNSTABLE.
     bool extras_without_unstable = false;
+    // Where the times of tests and of the whole run are read; null: the steady clock. A fixture
+    // whose reports are compared byte for byte sets one that reads the same in every run. The
+    // 60-second warning always waits on the steady clock.
+    Clock clock = nullptr;
 };
 
 // Reads the command line (argv[0] is the program path), selects, runs and reports the tests.

@@ -416,7 +416,7 @@ void thread_count_stack_size_and_seed_decisions() {
 // A thread asked for the smallest stack still gets PTHREAD_STACK_MIN bytes of its own below its
 // first frames, in a statically linked program as in a dynamic one.
 void smallest_stack_still_leaves_the_system_minimum() {
-    std::size_t room = 0;
+    [[maybe_unused]] std::size_t room = 0;  // measured where the system tells a stack's bounds
     bool ran = false;
     runner::SpawnError error;
     std::unique_ptr<runner::Thread> thread = runner::spawn_thread("tiny_stack", 1, [&] {

@@ -10,13 +10,17 @@ include("${TESTRUN_PARAMS}")
 # A failed listing leaves no stale file behind: CTest then shows the not-built placeholder.
 file(REMOVE "${TESTRUN_OUTPUT}")
 
-set(list_command ${testrun_emulator} "${TESTRUN_PROGRAM}" ${testrun_extra_args} --list)
+# The selection's words, for the listing and for shard groups: each SKIP text behind --skip,
+# then the filters after "--".
+set(selection_args "")
 foreach(skip IN LISTS testrun_skips)
-  list(APPEND list_command --skip "${skip}")
+  list(APPEND selection_args --skip "${skip}")
 endforeach()
 if(testrun_filters)
-  list(APPEND list_command -- ${testrun_filters})
+  list(APPEND selection_args -- ${testrun_filters})
 endif()
+set(list_command ${testrun_emulator} "${TESTRUN_PROGRAM}" ${testrun_extra_args} --list
+                 ${selection_args})
 execute_process(COMMAND ${list_command}
   WORKING_DIRECTORY "${testrun_working_directory}"
   OUTPUT_VARIABLE listing
@@ -37,6 +41,26 @@ _testrun_bracket(directory_code "${testrun_working_directory}")
 # values are lists, so the summary's semicolons are matched by "." here.
 set(judge_code
   "FAIL_REGULAR_EXPRESSION [[\\. 0 passed. 0 failed. 0 ignored. 0 measured.]] SKIP_REGULAR_EXPRESSION [[ 1 ignored.]]")
+
+# Shard groups: one test per shard of the whole selection, each narrowed as the listing was.
+if(testrun_shard_groups)
+  _testrun_bracket_list(selection_code selection_args)
+  _testrun_bracket(cmake_code "${CMAKE_COMMAND}")
+  set(code "")
+  math(EXPR last "${testrun_shard_groups} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    _testrun_bracket(test_code "${testrun_prefix}shard_${number}_of_${testrun_shard_groups}")
+    string(APPEND code
+      "add_test(${test_code} ${cmake_code} -E env TEST_TOTAL_SHARDS=${testrun_shard_groups} "
+      "TEST_SHARD_INDEX=${index}${emulator_code} ${program_code}${extra_code}${selection_code})\n"
+      "set_tests_properties(${test_code} PROPERTIES WORKING_DIRECTORY ${directory_code}"
+      "${testrun_properties_code})\n")
+  endforeach()
+  file(WRITE "${TESTRUN_OUTPUT}.new" "${code}")
+  file(RENAME "${TESTRUN_OUTPUT}.new" "${TESTRUN_OUTPUT}")
+  return()
+endif()
 
 # Listing lines are "<name>: test" or "<name>: bench"; the closing count line is neither. Lines
 # are taken one by one rather than as a list, since a name may hold ";" or brackets.

@@ -4,6 +4,7 @@
 #                        [EXTRA_ARGS <arg>...]
 #                        [WORKING_DIRECTORY <dir>]
 #                        [DISCOVERY_TIMEOUT <seconds>]
+#                        [SHARD_GROUPS <count>]
 #                        [PROPERTIES <name> <value>...])
 #
 # Registers every test of the runner program <target> as a CTest test of its own. After each
@@ -21,6 +22,11 @@
 # the listing and to every run (for example --include-ignored); filters do not belong there.
 # PROPERTIES are set on every test registered by this call, after the ones set here. A target may
 # be discovered more than once, for example to give one selection WILL_FAIL.
+#
+# SHARD_GROUPS <count> registers <count> tests instead of one per name, for fewer processes:
+# <prefix>shard_<i>_of_<count> runs the whole selection's shard i (counted from 1) through the
+# shard variables of the runner's engine protocol, and passes when the program exits with
+# status 0. `ctest -j` runs the groups in parallel; together they run every listed test once.
 include_guard(GLOBAL)
 
 # `value` as a bracket argument, which CMake reads back unchanged whatever it holds.
@@ -45,7 +51,7 @@ endfunction()
 
 function(testrun_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT" "FILTER;SKIP;EXTRA_ARGS;PROPERTIES")
+    "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;SHARD_GROUPS" "FILTER;SKIP;EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "testrun_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -61,6 +67,10 @@ function(testrun_discover_tests target)
   if(NOT arg_DISCOVERY_TIMEOUT)
     # Generous: the first run under an emulator may set up its whole environment.
     set(arg_DISCOVERY_TIMEOUT 120)
+  endif()
+  if(DEFINED arg_SHARD_GROUPS AND NOT arg_SHARD_GROUPS MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "testrun_discover_tests: SHARD_GROUPS must be a positive number, "
+                        "not '${arg_SHARD_GROUPS}'")
   endif()
   list(LENGTH arg_PROPERTIES property_words)
   math(EXPR odd "${property_words} % 2")
@@ -101,6 +111,7 @@ function(testrun_discover_tests target)
     "set(testrun_prefix ${prefix_code})\n"
     "set(testrun_working_directory ${directory_code})\n"
     "set(testrun_timeout ${arg_DISCOVERY_TIMEOUT})\n"
+    "set(testrun_shard_groups \"${arg_SHARD_GROUPS}\")\n"
     "set(testrun_properties_code ${properties_text})\n")
 
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)

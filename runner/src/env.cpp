@@ -33,6 +33,12 @@ Environment Environment::from_process() {
     env.msyscon = variable("MSYSCON");
     env.home = variable("HOME");
     if (!env.home) env.home = variable("USERPROFILE");
+    env.total_shards = variable("TEST_TOTAL_SHARDS");
+    env.shard_index = variable("TEST_SHARD_INDEX");
+    env.shard_status_file = variable("TEST_SHARD_STATUS_FILE");
+    env.xml_output_file = variable("XML_OUTPUT_FILE");
+    env.premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE");
+    env.test_filter = variable("TESTBRIDGE_TEST_ONLY");
     return env;
 }
 

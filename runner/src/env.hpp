@@ -22,6 +22,13 @@ struct Environment {
     std::optional<std::string> terminfo_dirs;     // TERMINFO_DIRS
     std::optional<std::string> msyscon;           // MSYSCON
     std::optional<std::string> home;              // HOME (USERPROFILE where HOME is unset)
+    // The test protocol of build-and-test engines (engine.hpp).
+    std::optional<std::string> total_shards;         // TEST_TOTAL_SHARDS
+    std::optional<std::string> shard_index;          // TEST_SHARD_INDEX
+    std::optional<std::string> shard_status_file;    // TEST_SHARD_STATUS_FILE
+    std::optional<std::string> xml_output_file;      // XML_OUTPUT_FILE
+    std::optional<std::string> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
+    std::optional<std::string> test_filter;          // TESTBRIDGE_TEST_ONLY
 
     static Environment from_process();
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture.hpp"
+#include "engine.hpp"
 #include "env.hpp"
 #include "failure.hpp"
 #include "io.hpp"
@@ -16,6 +17,7 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "report/reporter.hpp"
+#include "report/tee.hpp"
 #include "run.hpp"
 #include "runner/main.hpp"
 #include "select.hpp"
@@ -38,6 +40,35 @@ std::unique_ptr<Output> open_log(const Options& options) {
     return log;
 }
 
+// The engine's shard, and its marker files, before any test is looked at.
+std::optional<Shard> start_engine_protocol(const Environment& env) {
+    auto shard = decide_shard(env);
+    if (const auto* usage = std::get_if<UsageError>(&shard)) {
+        write_stderr("error: " + usage->message + "\n");
+        exit_failure();
+    }
+    for (const auto& marker : {env.shard_status_file, env.premature_exit_file})
+        if (marker)
+            if (IoStatus status = touch_file(*marker); !status.ok()) io_failure(status);
+    return std::get<std::optional<Shard>>(shard);
+}
+
+// A normal end, passed or failed: the engine no longer has to assume a crash.
+void finish_engine_protocol(const Environment& env, bool threads_abandoned = false) {
+    if (!env.premature_exit_file) return;
+    if (IoStatus status = remove_file(*env.premature_exit_file); !status.ok())
+        io_failure(status, threads_abandoned);
+}
+
+// The JUnit document for the engine, beside whatever the console shows.
+std::unique_ptr<Output> open_engine_xml(const Environment& env) {
+    if (!env.xml_output_file) return nullptr;
+    std::string error;
+    std::unique_ptr<Output> xml = make_file_output(*env.xml_output_file, error);
+    if (!xml) io_failure(IoStatus{error});
+    return xml;
+}
+
 void check_table(std::span<const TestDescriptor> tests) {
     for (const TestDescriptor& test : tests) {
         const TestFunction& fn = test.test_function;
@@ -50,7 +81,8 @@ void check_table(std::span<const TestDescriptor> tests) {
     }
 }
 
-void list(std::span<const TestDescriptor> table, const Options& options, Output& out) {
+void list(std::span<const TestDescriptor> table, const Options& options, const Environment& env,
+          const std::optional<Shard>& shard, Output& out) {
     // A listing shows no running test, so it is written in batches, not line by line.
     BatchedOutput batched_out(out);
     ReporterSetup setup;
@@ -61,11 +93,13 @@ void list(std::span<const TestDescriptor> table, const Options& options, Output&
     const std::unique_ptr<Output> log = open_log(options);
     std::optional<BatchedOutput> batched_log;
     if (log) batched_log.emplace(*log);
-    const Selection selection = select_tests(table, options);
+    Selection selection = select_tests(table, options);
+    if (shard) take_shard(selection, *shard);
     IoStatus status = list_tests(selection.tests, *reporter, batched_log ? &*batched_log : nullptr);
     if (status.ok()) status = batched_out.flush();
     if (status.ok() && batched_log) status = batched_log->flush();
     if (!status.ok()) io_failure(status);
+    finish_engine_protocol(env);
 }
 
 bool colour_enabled(const Options& options) {
@@ -79,7 +113,7 @@ bool colour_enabled(const Options& options) {
 }
 
 void run(std::span<const TestDescriptor> table, const Options& options, const Environment& env,
-         const Settings& settings, Output& out) {
+         const Settings& settings, const std::optional<Shard>& shard, Output& out) {
     const auto threads = decide_thread_count(options, env, logical_processors());
     if (const auto* stop = std::get_if<MainThreadStop>(&threads)) stop_main_thread(stop->message);
 
@@ -96,11 +130,19 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     setup.multithreaded = plan.threads > 1;
     setup.show_output = options.show_output;
     setup.time_limits = options.time_limits;
-    const std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
+    const std::unique_ptr<Output> xml = open_engine_xml(env);
+    std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
+    if (xml) {
+        ReporterSetup xml_setup = setup;
+        xml_setup.out = xml.get();
+        xml_setup.terminal = nullptr;
+        reporter = make_tee_reporter(std::move(reporter), make_reporter(Format::Junit, xml_setup));
+    }
     const std::unique_ptr<Output> log = open_log(options);
 
     plan.start = std::chrono::steady_clock::now();
     Selection selection = select_tests(table, options);
+    if (shard) take_shard(selection, *shard);
     const auto seed = decide_shuffle_seed(options, std::chrono::system_clock::now());
     if (const auto* stop = std::get_if<MainThreadStop>(&seed)) stop_main_thread(stop->message);
     plan.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
@@ -114,6 +156,7 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
 
     if (outcome.stop) stop_main_thread(*outcome.stop, outcome.abandoned);
     if (!outcome.io.ok()) io_failure(outcome.io, outcome.abandoned);
+    finish_engine_protocol(env, outcome.abandoned);
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 
@@ -144,13 +187,15 @@ void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
     }
     if (const auto* stop = std::get_if<MainThreadStop>(&outcome)) stop_main_thread(stop->message);
 
-    const Options& options = std::get<Options>(outcome);
+    Options& options = std::get<Options>(outcome);
+    add_engine_filter(options, env);
+    const std::optional<Shard> shard = start_engine_protocol(env);
     if (options.logfile) write_stderr("warning: `--logfile` is deprecated");
     const std::unique_ptr<Output> out = make_stdout();
     if (options.list)
-        list(tests, options, *out);
+        list(tests, options, env, shard, *out);
     else
-        run(tests, options, env, settings, *out);
+        run(tests, options, env, settings, shard, *out);
 }
 
 }  // namespace runner

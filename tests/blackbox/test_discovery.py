@@ -2,6 +2,7 @@
 CTest must then show, run and judge each listed test as a test of its own."""
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -41,7 +42,8 @@ class Discovery(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir)
         self.output = os.path.join(self.dir, "tests.cmake")
 
-    def discover(self, prefix="fixture.", filters=(), skips=(), extra_args=(), properties=()):
+    def discover(self, prefix="fixture.", filters=(), skips=(), extra_args=(), properties=(),
+                 shard_groups=""):
         """Runs the build-time step; returns its completed process."""
         params = os.path.join(self.dir, "params.cmake")
         with open(params, "w", encoding="utf-8") as f:
@@ -53,6 +55,7 @@ class Discovery(unittest.TestCase):
                     f"set(testrun_prefix {bracket(prefix)})\n"
                     f"set(testrun_working_directory {bracket(self.dir)})\n"
                     f"set(testrun_timeout 120)\n"
+                    f"set(testrun_shard_groups {bracket(shard_groups)})\n"
                     f"set(testrun_properties_code {bracket(brackets(properties))})\n")
         with open(os.path.join(self.dir, "CTestTestfile.cmake"), "w", encoding="utf-8") as f:
             f.write(f"include({bracket(self.output)})\n")
@@ -134,6 +137,30 @@ class Discovery(unittest.TestCase):
         # fails.
         self.assertEqual(self.statuses(["fixture.ignored_plain"]),
                          {"fixture.ignored_plain": "fail"})
+
+    def test_shard_groups_run_the_selection_once_across_the_groups(self):
+        done = self.discover(filters=["pass_", "fail_check"], skips=["beta"], shard_groups="3",
+                             properties=["ENVIRONMENT", "TERM=dumb"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        registered = self.registered()
+        groups = ["fixture.shard_1_of_3", "fixture.shard_2_of_3", "fixture.shard_3_of_3"]
+        self.assertEqual(sorted(registered), groups)
+        ran = []
+        for index, name in enumerate(groups):
+            command, properties = registered[name]
+            self.assertEqual(command[:3], [CMAKE, "-E", "env"])
+            self.assertEqual(command[3:5], ["TEST_TOTAL_SHARDS=3", f"TEST_SHARD_INDEX={index}"])
+            self.assertEqual(command[5:], LAUNCHER + [FIXTURE, "--skip", "beta", "--",
+                                                      "pass_", "fail_check"])
+            self.assertEqual(properties["ENVIRONMENT"], ["TERM=dumb"])
+            result = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                                    env={**os.environ, "TERM": "dumb"})
+            ran += re.findall(r"^test (\S+) \.\.\. ", result.stdout, re.M)
+        self.assertEqual(sorted(ran), ["fail_check", "pass_alpha", "pass_caught_failure",
+                                       "pass_gamma"])
+        # Selection order fail_check, pass_alpha, pass_caught_failure, pass_gamma: the first
+        # group holds the failing test.
+        self.assertEqual(self.statuses(groups), dict(zip(groups, ["fail", "run", "run"])))
 
     def test_a_failed_listing_fails_the_step_and_leaves_no_file(self):
         with open(self.output, "w", encoding="utf-8") as f:

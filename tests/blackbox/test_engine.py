@@ -1,0 +1,241 @@
+"""The build-and-test engine's protocol seen from outside, without an engine: shards, the shard
+status file, the premature-exit file, the JUnit file beside the console report, and the
+engine's filter. Every variable is set the way the engine sets it."""
+import os
+import re
+import shlex
+import signal
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+from test_run_policy import shuffled
+
+FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
+HOSTILE = os.environ.get("HOSTILE_FIXTURE", "")
+LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
+
+ENGINE_VARIABLES = ("TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+                    "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE", "TESTBRIDGE_TEST_ONLY")
+
+
+def environment(extra_env):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("TESTRUN_") and k not in ENGINE_VARIABLES}
+    env["TERM"] = "dumb"
+    env.update(extra_env or {})
+    return env
+
+
+def run(args, extra_env=None):
+    return subprocess.run(LAUNCHER + [FIXTURE] + args, env=environment(extra_env),
+                          capture_output=True, timeout=120)
+
+
+def listed(args, extra_env=None):
+    result = run(["--list"] + args, extra_env)
+    assert result.returncode == 0, result
+    return [line.split(": ")[0] for line in result.stdout.decode().splitlines() if ": " in line]
+
+
+def ran(stdout):
+    """Names of the tests a pretty run reported, in report order."""
+    return re.findall(r"^test (\S+) (?:- should fail )?\.\.\. ", stdout.decode(), re.M)
+
+
+def summary(stdout):
+    match = re.search(r"^test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored; "
+                      r"(\d+) measured; (\d+) filtered out;", stdout.decode(), re.M)
+    assert match, stdout
+    return tuple(int(n) for n in match.groups())
+
+
+def shard(index, total):
+    return {"TEST_TOTAL_SHARDS": str(total), "TEST_SHARD_INDEX": str(index)}
+
+
+@unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")
+class Shards(unittest.TestCase):
+    def test_each_shard_takes_every_nth_test_and_together_they_take_all_once(self):
+        everything = listed([])
+        for total in (1, 2, 3, 7):
+            taken = []
+            for index in range(total):
+                with self.subTest(total=total, index=index):
+                    mine = [n for p, n in enumerate(everything) if p % total == index]
+                    self.assertEqual(listed([], shard(index, total)), mine)
+                    result = run(["--test-threads", "1"], shard(index, total))
+                    self.assertEqual(ran(result.stdout), mine)
+                    passed, failed, ignored, _, filtered_out = summary(result.stdout)
+                    self.assertEqual(passed + failed + ignored, len(mine))
+                    self.assertEqual(filtered_out, len(everything) - len(mine))
+                    taken += mine
+            self.assertEqual(sorted(taken), sorted(everything))
+
+    def test_shards_split_the_filtered_selection(self):
+        selection = listed(["pass_", "throw_"])
+        self.assertEqual(len(selection), 8)
+        self.assertEqual(listed(["pass_", "throw_"], shard(1, 3)), selection[1::3])
+        result = run(["pass_", "throw_", "--test-threads", "1"], shard(1, 3))
+        self.assertEqual(ran(result.stdout), selection[1::3])
+        self.assertEqual(summary(result.stdout)[4], 24 - 3)
+
+    def test_shuffle_orders_within_the_shard(self):
+        mine = listed(["pass_", "throw_"], shard(0, 2))
+        result = run(["pass_", "throw_", "--test-threads", "1", "-Z", "unstable-options",
+                      "--shuffle-seed", "77"], dict(shard(0, 2), TESTRUN_UNSTABLE="1"))
+        self.assertEqual(ran(result.stdout), shuffled(mine, 77))
+
+    def test_bad_pairs_stop_before_any_test(self):
+        cases = [
+            ({"TEST_TOTAL_SHARDS": "3"}, "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not"),
+            ({"TEST_SHARD_INDEX": "0"}, "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not"),
+            (shard("one", 3), "invalid TEST_SHARD_INDEX `one`: invalid digit found in string"),
+            (shard(0, ""), "invalid TEST_TOTAL_SHARDS ``: cannot parse integer from empty string"),
+            (shard(0, 0), "TEST_TOTAL_SHARDS must be at least 1, not 0"),
+            (shard(3, 3), "TEST_SHARD_INDEX `3` is out of range: TEST_TOTAL_SHARDS is 3, "
+                          "so the index must be less than that"),
+        ]
+        for variables, message in cases:
+            for mode in ([], ["--list"]):
+                with self.subTest(variables=variables, mode=mode), \
+                        tempfile.TemporaryDirectory() as tmp:
+                    status = os.path.join(tmp, "status")
+                    result = run(mode + ["pass_"], dict(variables, TEST_SHARD_STATUS_FILE=status))
+                    self.assertEqual(result.returncode, 101)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertEqual(result.stderr.decode(), "error: " + message + "\n")
+                    self.assertFalse(os.path.exists(status))
+
+
+@unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")
+class MarkerFiles(unittest.TestCase):
+    def test_status_file_is_created_or_touched_and_the_exit_file_removed_at_the_end(self):
+        # (arguments, exit status): a pass, a failure and a listing all end normally.
+        for args, status in ((["pass_"], 0), (["fail_check"], 101), (["--list"], 0)):
+            for existing in (False, True):
+                with self.subTest(args=args, existing=existing), \
+                        tempfile.TemporaryDirectory() as tmp:
+                    shard_status = os.path.join(tmp, "shard_status")
+                    premature = os.path.join(tmp, "premature_exit")
+                    if existing:
+                        with open(shard_status, "w") as f:
+                            f.write("kept")
+                        os.utime(shard_status, (1000000000, 1000000000))
+                    result = run(args, dict(shard(0, 1), TEST_SHARD_STATUS_FILE=shard_status,
+                                            TEST_PREMATURE_EXIT_FILE=premature))
+                    self.assertEqual(result.returncode, status, result)
+                    with open(shard_status) as f:
+                        self.assertEqual(f.read(), "kept" if existing else "")
+                    self.assertGreater(os.stat(shard_status).st_mtime, 1000000000)
+                    self.assertFalse(os.path.exists(premature))
+
+    def test_exit_file_stays_when_the_program_stops_abnormally(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            premature = os.path.join(tmp, "premature_exit")
+            result = run(["pass_"], {"TEST_PREMATURE_EXIT_FILE": premature, "TESTRUN_THREADS": "0"})
+            self.assertEqual(result.returncode, 101)
+            self.assertTrue(os.path.exists(premature))
+
+    @unittest.skipIf(LAUNCHER or not HOSTILE, "POSIX-only (kills the program) and needs "
+                                               "HOSTILE_FIXTURE")
+    def test_exit_file_stays_when_the_program_is_killed(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            premature = os.path.join(tmp, "premature_exit")
+            # The test writes 1 MiB straight to a pipe that nobody reads, so it blocks until killed.
+            process = subprocess.Popen(
+                [HOSTILE, "big_0", "--exact", "--no-capture", "--test-threads", "1"],
+                env=environment({"TEST_PREMATURE_EXIT_FILE": premature}),
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            try:
+                # The file exists before the run's first line is written.
+                self.assertEqual(process.stdout.readline(), b"\n")
+                self.assertTrue(os.path.exists(premature))
+                process.kill()
+            finally:
+                process.wait(timeout=120)
+                process.stdout.close()
+            self.assertEqual(process.returncode, -signal.SIGKILL)
+            self.assertTrue(os.path.exists(premature))
+
+    def test_unwritable_marker_is_an_io_error(self):
+        for variable in ("TEST_SHARD_STATUS_FILE", "TEST_PREMATURE_EXIT_FILE"):
+            with self.subTest(variable=variable):
+                result = run(["pass_"], {variable: "/nonexistent-dir/sub/marker"})
+                self.assertEqual(result.returncode, 101)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(result.stderr.decode(),
+                                 r"^error: io error when listing tests: .+\n\Z")
+
+
+@unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")
+class JunitFile(unittest.TestCase):
+    SELECTION = ["pass_", "fail_noisy", "ignored_plain", "--test-threads", "1"]
+
+    def junit_file(self, args, extra_env=None):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "test.xml")
+            with open(path, "w") as f:
+                f.write("old content that must go")
+            result = run(args, dict(extra_env or {}, XML_OUTPUT_FILE=path))
+            with open(path, "rb") as f:
+                return result, f.read()
+
+    def test_same_document_as_the_junit_format_whatever_the_console_shows(self):
+        junit = run(self.SELECTION + ["-Z", "unstable-options", "--format", "junit"],
+                    {"TESTRUN_UNSTABLE": "1"})
+        self.assertEqual(junit.returncode, 101)
+        for console in ([], ["-q"], ["--format", "pretty"],
+                        ["-Z", "unstable-options", "--format", "json"],
+                        ["-Z", "unstable-options", "--format", "junit"]):
+            with self.subTest(console=console):
+                result, document = self.junit_file(self.SELECTION + console,
+                                                   {"TESTRUN_UNSTABLE": "1"})
+                self.assertEqual(result.returncode, 101)
+                self.assertEqual(document, junit.stdout)
+                if "junit" not in console:
+                    self.assertNotIn(b"<testsuites>", result.stdout)
+
+    def test_each_shard_document_names_exactly_its_tests(self):
+        everything = listed(["pass_", "fail_", "throw_"])
+        for index in range(3):
+            with self.subTest(index=index):
+                result, document = self.junit_file(["pass_", "fail_", "throw_"], shard(index, 3))
+                self.assertEqual(result.returncode, 101)
+                suite = ET.fromstring(document).find("testsuite")
+                names = sorted(case.get("name") for case in suite.iter("testcase"))
+                self.assertEqual(names, sorted(everything[index::3]))
+                self.assertEqual(int(suite.get("tests")), len(names))
+                failed = [case.get("name") for case in suite.iter("testcase")
+                          if case.find("failure") is not None]
+                self.assertEqual(int(suite.get("failures")), len(failed))
+                self.assertTrue(all(not n.startswith("pass_") for n in failed))
+
+    def test_unwritable_file_is_an_io_error_before_any_test(self):
+        result = run(["pass_"], {"XML_OUTPUT_FILE": "/nonexistent-dir/sub/test.xml"})
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(result.stdout, b"")
+        self.assertRegex(result.stderr.decode(), r"^error: io error when listing tests: .+\n\Z")
+
+
+@unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")
+class EngineFilter(unittest.TestCase):
+    def test_filter_variable_is_one_more_filter_word(self):
+        cases = [
+            ([], "pass_", ["pass_alpha", "pass_beta", "pass_caught_failure", "pass_gamma"]),
+            (["throw_int"], "pass_beta", ["pass_beta", "throw_int"]),
+            (["--exact"], "pass_", []),
+            (["--exact"], "pass_beta", ["pass_beta"]),
+            (["--skip", "pass_b"], "pass_", ["pass_alpha", "pass_caught_failure", "pass_gamma"]),
+        ]
+        for args, variable, expect in cases:
+            with self.subTest(args=args, variable=variable):
+                env = {"TESTBRIDGE_TEST_ONLY": variable}
+                self.assertEqual(listed(args, env), expect)
+                result = run(args + ["--test-threads", "1"], env)
+                self.assertEqual(ran(result.stdout), expect)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,4 +1,4 @@
-// A trivial C++ program: what starting any program costs.
+// A static hello-world on iostream: what starting any C++ program costs at least.
 #include <iostream>
 
 int main() {

@@ -290,7 +290,7 @@ private:
 };
 
 Result<Matches, Error> match(const Command& root, std::span<const std::string_view> words) {
-    Result<Matches, Error> out{Matches{}};
+    Result<Matches, Error> out{std::in_place};  // a Matches is large: built where it stays
     if (std::optional<Error> error = Matcher(out.value(), root, words).run()) out = std::move(*error);
     return out;
 }

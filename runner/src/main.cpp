@@ -1,6 +1,7 @@
 // The runner's static entry: command line, then a listing or a run, then the exit status.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -84,16 +85,22 @@ void check_table(std::span<const TestDescriptor> tests) {
 
 void list(std::span<const TestDescriptor> table, const Options& options, const Environment& env,
           const std::optional<Shard>& shard, Output& out) {
+    // A listing shows no running test, so it is written in batches, not line by line.
+    BatchedOutput batched_out(out);
     ReporterSetup setup;
-    setup.out = &out;
+    setup.out = &batched_out;
     setup.show_output = options.show_output;
     const Format format = options.format == Format::Junit ? Format::Pretty : options.format;
     const std::unique_ptr<Reporter> reporter = make_reporter(format, setup);
     const std::unique_ptr<Output> log = open_log(options);
+    std::optional<BatchedOutput> batched_log;
+    if (log) batched_log.emplace(*log);
     Selection selection = select_tests(table, options);
     if (shard) take_shard(selection, *shard);
-    if (IoStatus status = list_tests(selection.tests, *reporter, log.get()); !status.ok())
-        io_failure(status);
+    IoStatus status = list_tests(selection.tests, *reporter, batched_log ? &*batched_log : nullptr);
+    if (status.ok()) status = batched_out.flush();
+    if (status.ok() && batched_log) status = batched_log->flush();
+    if (!status.ok()) io_failure(status);
     finish_engine_protocol(env);
 }
 

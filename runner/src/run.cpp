@@ -259,15 +259,20 @@ private:
         }
     }
 
+    void join(std::size_t index) {
+        if (!threads_[index]) return;
+        threads_[index]->join();
+        threads_[index].reset();
+    }
+
     bool emit_result(std::size_t index) {
         received_[index] = true;
-        if (threads_[index]) {
-            threads_[index]->join();
-            threads_[index].reset();
-        }
-        CompletedTest& completed = shared_->results[index];
+        CompletedTest& completed = shared_->results[index];  // complete once it was posted
         if (log_ && !ok(log_->write(log_line(completed)))) return false;
         if (!ok(reporter_.on_test_result(completed, tally_))) return false;
+        // Joined after the report: the thread has posted and is ending meanwhile, so the join
+        // seldom has to wait. It is still joined before another test starts.
+        join(index);
         const TestResult::Kind kind = completed.result.kind;
         tally_.record(std::move(completed));
         if (options_.fail_fast &&
@@ -283,6 +288,7 @@ private:
         std::deque<std::pair<SteadyClock::time_point, std::size_t>> deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
+        std::size_t last = 0;  // the test started last
         while (!stopping_ && (next < order.size() || running > 0)) {
             while (!stopping_ && running < width && next < order.size()) {
                 const std::size_t index = order[next++];
@@ -290,7 +296,11 @@ private:
                 if (watch) deadlines.emplace_back(SteadyClock::now() + plan_.timeout_warning, index);
                 if (!start(index, tests_enabled)) return false;
                 ++running;
+                last = index;
             }
+            // One test at a time and no deadlines to watch: joining it first means one wait
+            // per test instead of two (the queue, then the join); its result is posted by then.
+            if (!watch && running == 1) join(last);
             const std::optional<std::size_t> index = wait_for_result(deadlines, watch);
             if (!index) return false;
             --running;

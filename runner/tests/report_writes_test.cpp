@@ -2,10 +2,12 @@
 // nothing more after the first output error.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io.hpp"
 #include "report/reporter.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
@@ -182,7 +184,50 @@ void measured_results() {
     }
 }
 
+// A listing's lines reach the output in batches of at least the batch size, in order, and the
+// rest when flushed; an error of the output comes back from the write or flush that met it.
+void batched_output_writes_whole_batches() {
+    struct Case {
+        std::string_view what;
+        std::size_t batch;
+        std::vector<std::string_view> pieces;
+        std::size_t fail_from;
+        std::string_view expect;  // the writes that reached the output, after the flush
+    };
+    const std::size_t never = static_cast<std::size_t>(-1);
+    const Case cases[] = {
+        {"nothing written", 8, {}, never, ""},
+        {"below one batch", 8, {"ab\n", "cd\n"}, never, "[ab\ncd\n]"},
+        {"exactly one batch, then the rest", 6, {"ab\n", "cd\n", "e\n"}, never,
+         "[ab\ncd\n][e\n]"},
+        {"a piece larger than a batch", 4, {"abcdefgh\n", "i\n"}, never, "[abcdefgh\n][i\n]"},
+        {"first batch fails", 4, {"abcd", "efgh"}, 0, ""},
+        {"flush fails", 4, {"abcd", "ef"}, 1, "[abcd]"},
+    };
+    for (const Case& c : cases) {
+        RecordingOutput target(c.fail_from);
+        runner::BatchedOutput batched(target, c.batch);
+        std::optional<std::string> error;
+        for (const std::string_view piece : c.pieces) {
+            if (IoStatus status = batched.write(piece); !status.ok()) {
+                error = status.error;
+                break;
+            }
+        }
+        if (!error) error = batched.flush().error;
+        if (joined(target.writes) != c.expect)
+            runner::fail(std::string(c.what) + ": " + joined(target.writes));
+        const bool should_fail = c.fail_from != never;
+        if (error.has_value() != should_fail || (error && *error != "disk full"))
+            runner::fail(std::string(c.what) + ": error " + error.value_or("(none)"));
+        runner::check(batched.flush().ok() || should_fail, "a second flush writes nothing more");
+        if (!should_fail && target.writes.size() != target.attempts)
+            runner::fail(std::string(c.what) + ": an empty flush reached the output");
+    }
+}
+
 constexpr runner::TestDescriptor kTests[] = {
+    runner::test("batched_output_writes_whole_batches", batched_output_writes_whole_batches),
     runner::test("coloured_words_are_separate_writes_and_lines_are_whole",
                  coloured_words_are_separate_writes_and_lines_are_whole),
     runner::test("first_output_error_stops_writing", first_output_error_stops_writing),

@@ -1,7 +1,13 @@
 // The run policy, driven with small tables of inner tests and a reporter that records events.
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +15,7 @@
 #include "env.hpp"
 #include "io.hpp"
 #include "options.hpp"
+#include "platform/thread.hpp"
 #include "report/reporter.hpp"
 #include "run.hpp"
 #include "runner/main.hpp"
@@ -407,6 +414,38 @@ void thread_count_stack_size_and_seed_decisions() {
     runner::check(seed(before_epoch) == "77", "a given seed wins");
 }
 
+// A thread asked for the smallest stack still gets PTHREAD_STACK_MIN bytes of its own below its
+// first frames, in a statically linked program as in a dynamic one.
+void smallest_stack_still_leaves_the_system_minimum() {
+    [[maybe_unused]] std::size_t room = 0;  // measured where the system tells a stack's bounds
+    bool ran = false;
+    runner::SpawnError error;
+    std::unique_ptr<runner::Thread> thread = runner::spawn_thread("tiny_stack", 1, [&] {
+        ran = true;
+#if !defined(_WIN32)
+        pthread_attr_t attr;
+        void* low = nullptr;
+        std::size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+            const char here = 0;
+            room = static_cast<std::size_t>(&here - static_cast<const char*>(low));
+        }
+        pthread_attr_destroy(&attr);
+#endif
+    }, error);
+    if (!thread) runner::fail("no thread: " + error.description);
+    thread->join();
+    runner::check(ran, "the body ran");
+#if !defined(_WIN32)
+    // What the runner's own frames above this one take is well under a kilobyte.
+    const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+    if (room + 1024 < minimum)
+        runner::fail(std::to_string(room) + " bytes of stack, the system's minimum is " +
+                     std::to_string(minimum));
+#endif
+}
+
 constexpr TestDescriptor kTests[] = {
     runner::test("benchmarks_run_after_tests_when_benchmarking", benchmarks_run_after_tests_when_benchmarking),
     runner::test("classification_of_results", classification_of_results),
@@ -419,6 +458,8 @@ constexpr TestDescriptor kTests[] = {
     runner::test("sequential_run_reports_in_order_with_tally_before_each_result",
                  sequential_run_reports_in_order_with_tally_before_each_result),
     runner::test("shuffled_run_starts_in_seed_order", shuffled_run_starts_in_seed_order),
+    runner::test("smallest_stack_still_leaves_the_system_minimum",
+                 smallest_stack_still_leaves_the_system_minimum),
     runner::test("tally_records_each_result_in_its_list", tally_records_each_result_in_its_list),
     runner::test("thread_count_stack_size_and_seed_decisions", thread_count_stack_size_and_seed_decisions),
     runner::test("time_limits_fail_only_passing_tests_with_ensure_time",

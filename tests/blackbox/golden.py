@@ -36,3 +36,8 @@ def assert_valid_junit(case, text):
         check = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), str(document)],
                                capture_output=True, text=True)
         case.assertEqual(check.returncode, 0, check.stderr)
+
+
+def golden_bytes(name):
+    """The golden file `name` as it is stored."""
+    return (GOLDEN_DIR / name).read_bytes()

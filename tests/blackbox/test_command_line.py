@@ -5,11 +5,12 @@ import subprocess
 import tempfile
 import unittest
 
+from golden import golden_bytes
+
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
-GOLDEN_DIR = os.environ.get("GOLDEN_DIR", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 
-NIGHTLY = {"TESTRUN_UNSTABLE": "1"}
+UNSTABLE_ALLOWED = {"TESTRUN_UNSTABLE": "1"}
 
 
 def clean_env(extra=None):
@@ -31,11 +32,6 @@ def run(args, extra_env=None, program=CLI_PARSE, argv0=None, cwd=None):
                           cwd=cwd, capture_output=True, timeout=120)
 
 
-def golden(name):
-    with open(os.path.join(GOLDEN_DIR, name), "rb") as f:
-        return f.read()
-
-
 @unittest.skipUnless(CLI_PARSE, "CLI_PARSE is not set")
 class CommandLine(unittest.TestCase):
     def assert_usage_error(self, args, message, extra_env=None):
@@ -46,7 +42,7 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(result.stderr, b"error: " + message.encode() + b"\n")
 
     def test_help(self):
-        expected = golden("help_usage.txt")
+        expected = golden_bytes("help_usage.txt")
         for args in (["--help"], ["-h"], ["--color=bogus", "--help"], ["--help", "--format", "x"]):
             with self.subTest(args=args):
                 result = run(args, argv0="cli_parse")
@@ -77,12 +73,12 @@ class CommandLine(unittest.TestCase):
             (["--exact=yes"], "Option 'exact' does not take an argument", None),
             (["-q", "--quiet"], "Option 'quiet' given more than once", None),
             (["-Z", "unstable-options"], "the option `Z` is only accepted on the nightly compiler", None),
-            (["-Zunstable", "--list"], "Unrecognized option to `Z`", NIGHTLY),
-            (["--fail-fast"], 'The "fail-fast" flag ' + nightly, NIGHTLY),
+            (["-Zunstable", "--list"], "Unrecognized option to `Z`", UNSTABLE_ALLOWED),
+            (["--fail-fast"], 'The "fail-fast" flag ' + nightly, UNSTABLE_ALLOWED),
             (["--shuffle"], 'The "shuffle" flag ' + nightly, {"TESTRUN_SHUFFLE": "1"}),
             (["--format", "json"], 'The "json" format ' + nightly, None),
             (["-Zunstable-options", "--shuffle-seed", "-1"],
-             "argument for --shuffle-seed must be a number (error: invalid digit found in string)", NIGHTLY),
+             "argument for --shuffle-seed must be a number (error: invalid digit found in string)", UNSTABLE_ALLOWED),
             (["--include-ignored", "--ignored"],
              "the options --include-ignored and --ignored are mutually exclusive", None),
             (["--test-threads", "0"], "argument for --test-threads must not be 0", None),
@@ -107,7 +103,7 @@ class CommandLine(unittest.TestCase):
         ]
         for args, extra_env, message in cases:
             with self.subTest(env=extra_env):
-                result = run(args, {**NIGHTLY, **extra_env})
+                result = run(args, {**UNSTABLE_ALLOWED, **extra_env})
                 self.assertEqual(result.returncode, 101)
                 self.assertEqual(result.stdout, b"")
                 self.assertIn(message.encode(), result.stderr)

@@ -18,7 +18,7 @@ CLI_PARSE = os.environ.get("CLI_PARSE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 WINDOWS_BUILD = CLI_PARSE.endswith(".exe")
 
-NIGHTLY = {"TESTRUN_UNSTABLE": "1"}
+UNSTABLE_ALLOWED = {"TESTRUN_UNSTABLE": "1"}
 Z = ["-Z", "unstable-options"]
 COLOUR = re.compile(rb"\x1b\[[0-9;]*3[0-7](;[0-9]+)*m")  # a foreground colour in any form
 
@@ -83,8 +83,8 @@ class LineEnds(unittest.TestCase):
             (CLI_PARSE, ["--list"], {}, 0),
             (CLI_PARSE, ["--help"], {}, 0),
             (CLI_PARSE, ["--format", "terse"], {}, 0),
-            (CLI_PARSE, Z + ["--format", "json"], NIGHTLY, 0),
-            (CLI_PARSE, Z + ["--format", "junit"], NIGHTLY, 0),
+            (CLI_PARSE, Z + ["--format", "json"], UNSTABLE_ALLOWED, 0),
+            (CLI_PARSE, Z + ["--format", "junit"], UNSTABLE_ALLOWED, 0),
             (CLI_PARSE, ["--no-such-option"], {}, 101),
             (CLI_PARSE, [], {"TESTRUN_THREADS": "0"}, 101),  # a stop on the main thread
             (FIXTURE, ["--test-threads", "1", "fail_", "pass_", "throw_"], {}, 101),
@@ -113,7 +113,7 @@ class LineEnds(unittest.TestCase):
 @unittest.skipUnless(CLI_PARSE, "CLI_PARSE is not set")
 class SourcePath(unittest.TestCase):
     def test_listing_shows_the_path_with_the_platform_separator(self):
-        result = run(CLI_PARSE, Z + ["--list", "--format", "json"], NIGHTLY)
+        result = run(CLI_PARSE, Z + ["--list", "--format", "json"], UNSTABLE_ALLOWED)
         self.assertEqual(result.returncode, 0, result.stderr)
         events = [json.loads(line) for line in result.stdout.decode().splitlines()]
         paths = {event["source_path"] for event in events if event.get("event") == "discovered"}

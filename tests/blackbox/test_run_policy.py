@@ -11,7 +11,7 @@ FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 
-NIGHTLY = {"TESTRUN_UNSTABLE": "1"}
+UNSTABLE_ALLOWED = {"TESTRUN_UNSTABLE": "1"}
 Z = ["-Z", "unstable-options"]
 
 
@@ -103,7 +103,7 @@ class Selection(unittest.TestCase):
                 self.assertEqual(listed(args), expect)
 
     def test_expected_failures_can_be_excluded(self):
-        self.assertEqual(listed(["expect_"] + Z + ["--exclude-should-panic"], NIGHTLY), [])
+        self.assertEqual(listed(["expect_"] + Z + ["--exclude-should-panic"], UNSTABLE_ALLOWED), [])
         self.assertEqual(len(listed(["expect_"])), 5)
 
     def test_ignored_tests_run_only_when_asked(self):
@@ -178,17 +178,17 @@ class Order(unittest.TestCase):
             for seed in (0, 42, 18446744073709551615):
                 with self.subTest(filters=filters, seed=seed):
                     args = filters + ["--test-threads", "1"] + Z + ["--shuffle-seed", str(seed)]
-                    result = run(args, NIGHTLY)
+                    result = run(args, UNSTABLE_ALLOWED)
                     self.assertIn(b"running %d tests (shuffle seed: %d)\n" % (len(names), seed),
                                   result.stdout)
                     self.assertEqual([n for n, _ in result_lines(result.stdout)], shuffled(names, seed))
                     # The seed variable gives the same order.
                     again = run(filters + ["--test-threads", "1"] + Z,
-                                {**NIGHTLY, "TESTRUN_SHUFFLE_SEED": str(seed)})
+                                {**UNSTABLE_ALLOWED, "TESTRUN_SHUFFLE_SEED": str(seed)})
                     self.assertEqual(result_lines(again.stdout), result_lines(result.stdout))
 
     def test_shuffle_without_seed_announces_the_clock_seed(self):
-        result = run(["pass_"] + Z + ["--shuffle"], NIGHTLY)
+        result = run(["pass_"] + Z + ["--shuffle"], UNSTABLE_ALLOWED)
         self.assertEqual(result.returncode, 0)
         self.assertRegex(result.stdout.decode(), r"running 4 tests \(shuffle seed: \d+\)\n")
 
@@ -225,7 +225,7 @@ class LogFile(unittest.TestCase):
 
     def test_durations_and_time_limit_in_the_log(self):
         log = self.log_of(["slow_sleep", "pass_beta", "--test-threads", "1"] + Z + ["--ensure-time"],
-                          {**NIGHTLY, "TESTRUN_TIME_UNIT": "10,100"})
+                          {**UNSTABLE_ALLOWED, "TESTRUN_TIME_UNIT": "10,100"})
         self.assertRegex(log.decode(), r"^ok pass_beta <\d\.\d{3}s>\n"
                                        r"failed \(time limit exceeded\) slow_sleep <\d\.\d{3}s>\n$")
 
@@ -252,7 +252,7 @@ class RunPolicy(unittest.TestCase):
                 # With two threads the slow test is running when the failure arrives and is
                 # abandoned; its result never appears.
                 args = ["fail_check", "slow_sleep", "--test-threads", threads] + Z + ["--fail-fast"]
-                result = run(args, NIGHTLY)
+                result = run(args, UNSTABLE_ALLOWED)
                 self.assertEqual(result.returncode, 101)
                 self.assertEqual(result_lines(result.stdout), [("fail_check", "FAILED")])
                 self.assertIn(b"0 passed; 1 failed;", result.stdout)
@@ -276,7 +276,7 @@ class RunPolicy(unittest.TestCase):
                          r"thread 'main' \(1\) failed at tests/fixture\.cpp:\d+:\d+:\nnoisy failure\n")
 
     def test_time_limit_only_with_ensure_time(self):
-        env = {**NIGHTLY, "TESTRUN_TIME_UNIT": "10,100"}
+        env = {**UNSTABLE_ALLOWED, "TESTRUN_TIME_UNIT": "10,100"}
         ensure = run(["slow_sleep"] + Z + ["--ensure-time"], env)
         self.assertEqual(ensure.returncode, 101)
         self.assertRegex(ensure.stdout.decode(), r"test slow_sleep \.\.\. FAILED \(time limit exceeded\) <")

@@ -11,6 +11,9 @@ class Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}   // NOLINT: implicit on purpose
     Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}   // NOLINT: implicit on purpose
+    // The value built in place: for a large value that should not be copied on its way in.
+    template <class... A>
+    explicit Result(std::in_place_t, A&&... a) : v_(std::in_place_index<0>, std::forward<A>(a)...) {}
 
     bool has_value() const noexcept { return v_.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }

@@ -1,5 +1,4 @@
 // Threads, processor count, thread ids and stack traces on POSIX systems.
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
@@ -19,6 +18,9 @@
 #include "../failure.hpp"
 #include "posix.hpp"
 #include "thread.hpp"
+
+// glibc's own minimum (not in its headers); null with another C library.
+extern "C" std::size_t __pthread_get_minstack(const pthread_attr_t* attr) __attribute__((weak));
 
 namespace runner {
 namespace {
@@ -59,11 +61,9 @@ private:
 
 // The smallest stack with which a thread still has PTHREAD_STACK_MIN bytes of its own: glibc
 // carves its thread descriptor and static TLS out of the stack. 0 when the C library does not say.
+// A weak reference rather than a dlsym lookup, so that a static program needs no dynamic loader.
 std::size_t smallest_usable_stack(const pthread_attr_t& attr) {
-    using MinStack = std::size_t (*)(const pthread_attr_t*);
-    static const MinStack min_stack =
-        reinterpret_cast<MinStack>(dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
-    return min_stack ? min_stack(&attr) : 0;
+    return __pthread_get_minstack != nullptr ? __pthread_get_minstack(&attr) : 0;
 }
 
 std::size_t round_stack_size(std::size_t requested, const pthread_attr_t& attr) {

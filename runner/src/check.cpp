@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "demangle.hpp"
 #include "failure.hpp"
+#include "platform/demangle.hpp"
 #include "runner/test.hpp"
 
 namespace runner {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "env.hpp"
-#include "io.hpp"
+#include "model/io.hpp"
 #include "options.hpp"
 #include "select.hpp"
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/thread.hpp"
 #include "runner/test.hpp"
 
 namespace runner {
@@ -32,15 +33,6 @@ Stop describe_stop(std::exception_ptr stop);
 // The trace `fail` took on this thread just before throwing (empty when traces are off);
 // taking it clears it.
 std::string take_failure_trace();
-
-// The current stack as text, one frame a line; empty when the platform cannot say.
-// Defined by the platform layer.
-std::string capture_stack_trace();
-
-// The current stack as text, one frame a line, with function names (and source positions where
-// the program carries them) instead of bare addresses where the platform allows. Reads files and
-// allocates: not for signal handlers, which use capture_stack_trace. Defined by the platform layer.
-std::string readable_stack_trace();
 
 // A failed expectation, kept until its test ends.
 struct Expectation {

@@ -11,7 +11,7 @@
 #include "engine.hpp"
 #include "env.hpp"
 #include "failure.hpp"
-#include "io.hpp"
+#include "model/io.hpp"
 #include "options.hpp"
 #include "platform/console.hpp"
 #include "platform/process.hpp"

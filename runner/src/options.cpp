@@ -182,16 +182,6 @@ std::variant<TimeLimits, MainThreadStop> read_time_limits(bool ensure_time, cons
 
 }  // namespace
 
-TimeThreshold TimeLimits::of(TestType type) const {
-    switch (type) {
-        case TestType::Unit: return unit;
-        case TestType::Integration: return integration;
-        case TestType::Doc: return doc;
-        case TestType::Unknown: break;
-    }
-    return TimeThreshold{std::chrono::seconds(60), std::chrono::seconds(120)};
-}
-
 std::variant<std::uint64_t, NumberError> read_number(std::string_view word) {
     const text::ParsedNumber parsed = text::parse_unsigned(word, std::numeric_limits<std::uint64_t>::max());
     switch (parsed.fault) {

@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "env.hpp"
+#include "model/results.hpp"
 #include "runner/test.hpp"
 
 namespace runner {
 
 enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
 enum class ColorConfig : std::uint8_t { Auto, Always, Never };
-enum class Format : std::uint8_t { Pretty, Terse, Json, Junit };
-
-struct TimeThreshold {
-    std::chrono::nanoseconds warn;
-    std::chrono::nanoseconds critical;
-};
-
-struct TimeLimits {
-    bool ensure_time = false;
-    TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-    TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-    TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-
-    // The thresholds of a test of `type`; a test of no known type gets fixed ones.
-    TimeThreshold of(TestType type) const;
-};
 
 struct Options {
     bool list = false;

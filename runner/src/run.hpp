@@ -11,7 +11,7 @@
 
 #include "env.hpp"
 #include "failure.hpp"
-#include "io.hpp"
+#include "model/io.hpp"
 #include "options.hpp"
 #include "report/reporter.hpp"
 #include "runner/main.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "env.hpp"
-#include "report/reporter.hpp"
+#include "model/results.hpp"
 
 namespace runner {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io.hpp"
+#include "model/io.hpp"
 #include "report/reporter.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "env.hpp"
-#include "io.hpp"
+#include "model/io.hpp"
 #include "options.hpp"
 #include "platform/thread.hpp"
 #include "report/reporter.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "io.hpp"
+#include "model/io.hpp"
 
 namespace runner {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "io.hpp"
+#include "model/io.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"
 #include "string_output.hpp"

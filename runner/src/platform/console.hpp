@@ -3,8 +3,7 @@
 // terminal that colours through text attributes (Windows) or not at all (elsewhere).
 #include <memory>
 
-#include "../env.hpp"
-#include "../report/reporter.hpp"
+#include "model/results.hpp"
 
 namespace runner {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "../io.hpp"
+#include "model/io.hpp"
 #include "posix.hpp"
 
 namespace runner {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../io.hpp"
+#include "model/io.hpp"
 #include "windows.hpp"
 
 namespace runner {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "../demangle.hpp"
-#include "../failure.hpp"
+#include "demangle.hpp"
 #include "dwarf_lines.hpp"
+#include "thread.hpp"
 #include "windows.hpp"
 
 namespace runner {

@@ -30,4 +30,12 @@ std::size_t logical_processors();
 // A small number that identifies the calling thread in failure reports.
 unsigned long long current_thread_id();
 
+// The current stack as text, one frame a line; empty when the platform cannot say.
+std::string capture_stack_trace();
+
+// The current stack as text, one frame a line, with function names (and source positions where
+// the program carries them) instead of bare addresses where the platform allows. Reads files and
+// allocates: not for signal handlers, which use capture_stack_trace.
+std::string readable_stack_trace();
+
 }  // namespace runner

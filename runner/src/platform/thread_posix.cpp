@@ -15,7 +15,6 @@
 #include <string>
 #include <utility>
 
-#include "../failure.hpp"
 #include "posix.hpp"
 #include "thread.hpp"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include "../failure.hpp"
 #include "thread.hpp"
 #include "windows.hpp"
 

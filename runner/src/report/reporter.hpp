@@ -9,54 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "../io.hpp"
-#include "../options.hpp"
+#include "model/io.hpp"
+#include "model/results.hpp"
 #include "runner/test.hpp"
 
 namespace runner {
-
-struct TestResult {
-    enum class Kind : std::uint8_t { Ok, Failed, FailedWithMessage, Ignored, TimeLimitFailure, Measured };
-    Kind kind = Kind::Ok;
-    std::string message;            // FailedWithMessage: the failure text
-    std::uint64_t ns_per_iter = 0;  // Measured
-};
-
-struct CompletedTest {
-    const TestDescriptor* desc = nullptr;
-    TestResult result;
-    std::optional<std::chrono::nanoseconds> duration;  // present only when timing
-    std::string output;                                // captured bytes; empty when not captured
-};
-
-struct TallyEntry {
-    const TestDescriptor* desc;
-    std::string output;
-};
-
-struct RunTally {
-    std::uint64_t total = 0;
-    std::uint64_t passed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t ignored = 0;
-    std::uint64_t measured = 0;
-    std::uint64_t filtered_out = 0;
-    std::vector<TallyEntry> passed_tests;
-    std::vector<TallyEntry> failed_tests;
-    std::vector<TallyEntry> time_limit_failures;
-    std::vector<TallyEntry> ignored_tests;
-    std::optional<std::chrono::nanoseconds> suite_time;
-
-    // Counts `test` and moves its output into the matching list ("note: " + message appended
-    // for a failure with a message).
-    void record(CompletedTest&& test);
-};
-
-struct DiscoveryTally {
-    std::uint64_t tests = 0;
-    std::uint64_t benchmarks = 0;
-    std::uint64_t ignored = 0;
-};
 
 struct FinishStatus {
     IoStatus io;
@@ -77,15 +34,6 @@ public:
     // `tally` is as it stood before this result.
     virtual IoStatus on_test_result(const CompletedTest& test, const RunTally& tally) = 0;
     virtual FinishStatus on_run_finish(const RunTally& tally) = 0;
-};
-
-// How a coloured word reaches the screen; nullptr in ReporterSetup means no colour.
-enum class Colour : std::uint8_t { Red = 1, Green = 2, Yellow = 3 };
-class Terminal {
-public:
-    virtual ~Terminal() = default;
-    virtual IoStatus set_foreground(Output& out, Colour colour) = 0;
-    virtual IoStatus reset(Output& out) = 0;
 };
 
 struct ReporterSetup {

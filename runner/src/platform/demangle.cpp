@@ -1,4 +1,4 @@
-#include "demangle.hpp"
+#include "platform/demangle.hpp"
 
 #include <cxxabi.h>
 

@@ -1,8 +1,18 @@
+#include "model/results.hpp"
+
 #include <utility>
 
-#include "report/reporter.hpp"
-
 namespace runner {
+
+TimeThreshold TimeLimits::of(TestType type) const {
+    switch (type) {
+        case TestType::Unit: return unit;
+        case TestType::Integration: return integration;
+        case TestType::Doc: return doc;
+        case TestType::Unknown: break;
+    }
+    return TimeThreshold{std::chrono::seconds(60), std::chrono::seconds(120)};
+}
 
 void RunTally::record(CompletedTest&& test) {
     TallyEntry entry{test.desc, std::move(test.output)};

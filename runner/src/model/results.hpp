@@ -1,0 +1,85 @@
+#pragma once
+// The runner's result model, beneath the reporters and the platform layer: what a test's run
+// came to, the tallies, the time limits that judge durations, the report formats, and the
+// terminal through which a coloured word reaches the screen.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/io.hpp"
+#include "runner/test.hpp"
+
+namespace runner {
+
+enum class Format : std::uint8_t { Pretty, Terse, Json, Junit };
+
+struct TimeThreshold {
+    std::chrono::nanoseconds warn;
+    std::chrono::nanoseconds critical;
+};
+
+struct TimeLimits {
+    bool ensure_time = false;
+    TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+    // The thresholds of a test of `type`; a test of no known type gets fixed ones.
+    TimeThreshold of(TestType type) const;
+};
+
+struct TestResult {
+    enum class Kind : std::uint8_t { Ok, Failed, FailedWithMessage, Ignored, TimeLimitFailure, Measured };
+    Kind kind = Kind::Ok;
+    std::string message;            // FailedWithMessage: the failure text
+    std::uint64_t ns_per_iter = 0;  // Measured
+};
+
+struct CompletedTest {
+    const TestDescriptor* desc = nullptr;
+    TestResult result;
+    std::optional<std::chrono::nanoseconds> duration;  // present only when timing
+    std::string output;                                // captured bytes; empty when not captured
+};
+
+struct TallyEntry {
+    const TestDescriptor* desc;
+    std::string output;
+};
+
+struct RunTally {
+    std::uint64_t total = 0;
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t ignored = 0;
+    std::uint64_t measured = 0;
+    std::uint64_t filtered_out = 0;
+    std::vector<TallyEntry> passed_tests;
+    std::vector<TallyEntry> failed_tests;
+    std::vector<TallyEntry> time_limit_failures;
+    std::vector<TallyEntry> ignored_tests;
+    std::optional<std::chrono::nanoseconds> suite_time;
+
+    // Counts `test` and moves its output into the matching list ("note: " + message appended
+    // for a failure with a message).
+    void record(CompletedTest&& test);
+};
+
+struct DiscoveryTally {
+    std::uint64_t tests = 0;
+    std::uint64_t benchmarks = 0;
+    std::uint64_t ignored = 0;
+};
+
+// How a coloured word reaches the screen; nullptr in ReporterSetup means no colour.
+enum class Colour : std::uint8_t { Red = 1, Green = 2, Yellow = 3 };
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    virtual IoStatus set_foreground(Output& out, Colour colour) = 0;
+    virtual IoStatus reset(Output& out) = 0;
+};
+
+}  // namespace runner

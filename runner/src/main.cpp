@@ -1,6 +1,7 @@
 // The runner's static entry: command line, then a listing or a run, then the exit status.
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "io.hpp"
 #include "options.hpp"
 #include "platform/console.hpp"
+#include "platform/guard.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "report/reporter.hpp"
@@ -110,13 +112,11 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 
-}  // namespace
-
-void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
-               const Settings& settings) {
-    (void)current_thread_id();  // the main thread takes id 1
+void start(std::span<const TestDescriptor> tests, int argc, char** argv,
+           const Settings& settings) {
     const Environment env = Environment::from_process();
     set_backtrace_enabled(wants_backtrace(env.backtrace ? &*env.backtrace : nullptr));
+    report_crashes();
     check_table(tests);
 
     const std::vector<std::string> arguments = process_arguments(argc, argv);
@@ -144,6 +144,21 @@ void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
         list(tests, options, *out);
     else
         run(tests, options, env, settings, *out);
+}
+
+}  // namespace
+
+void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
+               const Settings& settings) {
+    harden_process();
+    (void)current_thread_id();  // the main thread takes id 1
+    try {
+        start(tests, argc, argv, settings);
+    } catch (const std::bad_alloc&) {
+        // Test threads may still be running, so no destructor may run after this.
+        write_stderr("error: out of memory\n");
+        exit_failure(true);
+    }
 }
 
 }  // namespace runner

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "capture.hpp"
+#include "crash.hpp"
 #include "failure.hpp"
+#include "platform/guard.hpp"
 #include "platform/thread.hpp"
 #include "shuffle.hpp"
 
@@ -53,6 +55,7 @@ struct Shared {
     std::condition_variable posted;
     std::vector<std::size_t> finished;  // indices in completion order; capacity reserved
     std::size_t taken = 0;              // how many of `finished` the main thread has read
+    std::optional<std::string> interruption;  // why the run must stop now
 
     void post(std::size_t index) {
         {
@@ -61,7 +64,22 @@ struct Shared {
         }
         posted.notify_one();
     }
+
+    void interrupt(std::string_view name) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!interruption) interruption = "interrupted by " + std::string(name);
+        }
+        posted.notify_all();
+    }
 };
+
+// Says so in the test's output when the capture lost bytes for want of memory.
+void note_dropped_output(std::string& captured) {
+    if (const std::size_t dropped = take_dropped_capture(); dropped != 0)
+        captured += "\nnote: out of memory: " + std::to_string(dropped) +
+                    " bytes of this test's output could not be kept\n";
+}
 
 // Runs test `index` on the calling thread and posts its result.
 void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
@@ -78,6 +96,8 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         std::optional<Stop> stop;
         std::optional<std::string> report;
         try {
+            const CrashStack crash_stack;
+            const RunningTest running(test.name);
             if (is_bench(test))
                 test.test_function.bench(bencher);
             else
@@ -97,13 +117,14 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         std::optional<nanoseconds> duration;
         if (shared.time_limits) duration = Clock::now() - start;
 
+        set_thread_capture(nullptr);
+        if (shared.capture) note_dropped_output(captured);
         if (report) {
             if (shared.capture)
                 captured += *report;
             else
                 write_stderr(*report);
         }
-        set_thread_capture(nullptr);
 
         completed.result = classify(test, stop, duration, shared.time_limits);
         if (completed.result.kind == TestResult::Kind::Ok && shared.benchmarking &&
@@ -114,9 +135,13 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         completed.duration = duration;
         completed.output = std::move(captured);
     } catch (...) {
-        // Only running out of memory gets here; the test must still produce a result.
+        // Only running out of memory gets here. The test still needs a result, and its lost
+        // output a word (short enough to need no allocation).
         set_thread_capture(nullptr);
-        completed.result = TestResult{TestResult::Kind::Failed, {}, 0};
+        (void)take_dropped_capture();
+        completed.result.kind = TestResult::Kind::FailedWithMessage;
+        completed.result.message = "out of memory";
+        completed.output.clear();
     }
     shared.post(index);
 }
@@ -134,12 +159,16 @@ public:
         shared_->time_limits = options.time_limits;
         threads_.resize(shared_->tests.size());
         received_.assign(shared_->tests.size(), false);
+        started_.assign(shared_->tests.size(), false);
         tally_.filtered_out = selection.filtered_out;
     }
 
     RunOutcome run() {
         std::vector<TestDescriptor>& tests = shared_->tests;
         tally_.total = tests.size();
+        watch_interrupts([weak = std::weak_ptr<Shared>(shared_)](std::string_view name) {
+            if (const std::shared_ptr<Shared> shared = weak.lock()) shared->interrupt(name);
+        });
         if (!ok(reporter_.on_run_start(tests.size(), plan_.shuffle_seed))) return finish_early();
         if (plan_.shuffle_seed) shuffle_tests(tests, *plan_.shuffle_seed);
 
@@ -153,14 +182,7 @@ public:
             shared_->benchmarking = true;  // no test thread is running now
             if (!run_pass(benches, 1, true)) return finish_early();
         }
-
-        tally_.suite_time = Clock::now() - plan_.start;
-        FinishStatus status = reporter_.on_run_finish(tally_);
-        RunOutcome outcome;
-        outcome.io = std::move(status.io);
-        outcome.success = status.success;
-        outcome.abandoned = abandon_running();
-        return outcome;
+        return finish();
     }
 
 private:
@@ -170,7 +192,50 @@ private:
         return false;
     }
 
+    RunOutcome finish() {
+        tally_.suite_time = Clock::now() - plan_.start;
+        FinishStatus status = reporter_.on_run_finish(tally_);
+        RunOutcome outcome;
+        outcome.io = std::move(status.io);
+        outcome.success = status.success && !interrupted_;
+        outcome.interrupted = interrupted_.has_value();
+        outcome.abandoned = abandon_running();
+        return outcome;
+    }
+
+    // True when an interrupt asks the run to stop; it is then noted in `interrupted_`.
+    bool interrupt_requested() {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->interruption) interrupted_ = shared_->interruption;
+        return interrupted_.has_value();
+    }
+
+    // After an interrupt: the results already in, then every test still running as failed,
+    // then the end of the reports as usual.
+    RunOutcome finish_interrupted() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                if (shared_->taken == shared_->finished.size()) break;
+                index = shared_->finished[shared_->taken++];
+            }
+            if (!emit_result(index)) return finish_early();
+        }
+        for (std::size_t index = 0; index < started_.size(); ++index) {
+            if (!started_[index] || received_[index]) continue;
+            // The test's own slot still belongs to its thread, so the result is a new one.
+            CompletedTest cut{&shared_->tests[index],
+                              TestResult{TestResult::Kind::FailedWithMessage, *interrupted_, 0},
+                              std::nullopt, std::string()};
+            received_[index] = true;
+            if (!report(cut)) return finish_early();
+        }
+        return finish();
+    }
+
     RunOutcome finish_early() {
+        if (interrupted_ && io_error_.ok() && !stop_) return finish_interrupted();
         RunOutcome outcome;
         outcome.io = io_error_;
         outcome.stop = std::move(stop_);
@@ -223,10 +288,15 @@ private:
             {
                 std::unique_lock<std::mutex> lock(shared_->mutex);
                 auto arrived = [&] { return shared_->taken < shared_->finished.size(); };
+                auto woken = [&] { return arrived() || shared_->interruption.has_value(); };
                 if (watch && !deadlines.empty())
-                    shared_->posted.wait_until(lock, deadlines.front().first, arrived);
+                    shared_->posted.wait_until(lock, deadlines.front().first, woken);
                 else
-                    shared_->posted.wait(lock, arrived);
+                    shared_->posted.wait(lock, woken);
+                if (shared_->interruption) {
+                    interrupted_ = shared_->interruption;
+                    return std::nullopt;
+                }
                 if (arrived()) return shared_->finished[shared_->taken++];
             }
             const Clock::time_point now = Clock::now();
@@ -245,7 +315,11 @@ private:
             threads_[index]->join();
             threads_[index].reset();
         }
-        CompletedTest& completed = shared_->results[index];
+        return report(shared_->results[index]);
+    }
+
+    // The log line, the reporter and the tally for one result.
+    bool report(CompletedTest& completed) {
         if (log_ && !ok(log_->write(log_line(completed)))) return false;
         if (!ok(reporter_.on_test_result(completed, tally_))) return false;
         const TestResult::Kind kind = completed.result.kind;
@@ -265,9 +339,11 @@ private:
         std::size_t running = 0;
         while (!stopping_ && (next < order.size() || running > 0)) {
             while (!stopping_ && running < width && next < order.size()) {
+                if (interrupt_requested()) return false;
                 const std::size_t index = order[next++];
                 if (!ok(reporter_.on_test_start(shared_->tests[index]))) return false;
                 if (watch) deadlines.emplace_back(Clock::now() + plan_.timeout_warning, index);
+                started_[index] = true;
                 if (!start(index, tests_enabled)) return false;
                 ++running;
             }
@@ -287,7 +363,9 @@ private:
     RunTally tally_;
     std::vector<std::unique_ptr<Thread>> threads_;  // by test index, until joined
     std::vector<bool> received_;
+    std::vector<bool> started_;
     bool stopping_ = false;  // fail fast: start nothing more
+    std::optional<std::string> interrupted_;  // the message of each test the interrupt cut short
     IoStatus io_error_;
     std::optional<std::string> stop_;
 };

@@ -102,6 +102,7 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
                 test.test_function.bench(bencher);
             else
                 test.test_function.test();
+            (void)take_failure_trace();  // of a failure the test caught itself
         } catch (const TestFailure& failure) {
             stop = Stop{failure.message, true};
             report = failure_report(thread_name, failure.message, failure.where,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "io.hpp"
 #include "platform/thread.hpp"
 
 namespace runner {
@@ -70,10 +71,7 @@ std::string take_failure_trace() {
     return trace ? std::move(*trace) : std::string();
 }
 
-void write_stderr(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
+void write_stderr(std::string_view text) { write_stderr_bytes(text); }
 
 void stop_main_thread(std::string_view message, bool threads_abandoned, Location where) {
     write_stderr(failure_report("main", message, where,

@@ -16,6 +16,7 @@
 #include "../crash.hpp"
 #include "../failure.hpp"
 #include "guard.hpp"
+#include "posix.hpp"
 
 namespace runner {
 namespace {
@@ -49,14 +50,7 @@ std::atomic<bool> g_crashing{false};
 std::atomic<int> g_crash_signal{0};
 char g_crash_text[16384];
 
-void write_raw(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void write_raw(std::string_view bytes) { (void)posix::write_fd(STDERR_FILENO, bytes); }
 
 // Lets `signal` end the process the way it would have without us.
 [[noreturn]] void die_of(int signal) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -27,9 +28,7 @@ std::string posix::error_text(int code) {
     return text + " (os error " + std::to_string(code) + ")";
 }
 
-namespace {
-
-IoStatus write_all(int fd, std::string_view bytes) {
+int posix::write_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -37,15 +36,26 @@ IoStatus write_all(int fd, std::string_view bytes) {
             // A full non-blocking pipe is flow control: wait until it takes more.
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 pollfd ready{fd, POLLOUT, 0};
-                if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
-                    return IoStatus{posix::error_text(errno)};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
                 continue;
             }
-            return IoStatus{posix::error_text(errno)};
+            return errno;
         }
-        if (n == 0) return IoStatus{posix::error_text(EIO)};
+        if (n == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
+}
+
+void write_stderr_bytes(std::string_view bytes) {
+    std::fflush(stderr);
+    (void)posix::write_fd(STDERR_FILENO, bytes);
+}
+
+namespace {
+
+IoStatus write_all(int fd, std::string_view bytes) {
+    if (const int code = posix::write_fd(fd, bytes); code != 0) return IoStatus{posix::error_text(code)};
     return io_ok();
 }
 

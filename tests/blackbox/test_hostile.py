@@ -442,31 +442,39 @@ def no_core_file():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-@unittest.skipIf(SIGNALS_ONLY or SANITIZED, SIGNALS_ONLY or SANITIZED)
+@unittest.skipIf(SANITIZED, SANITIZED)
 class CrashReport(unittest.TestCase):
-    """A test that crashes the process: one line naming the signal and the running tests, then
-    the process ends as the signal would."""
+    """A test that crashes the process: one line naming the signal (on Windows, the exception)
+    and the running tests, then the process ends as the signal would."""
 
     def test_crashes_are_named(self):
         both = {"HOSTILE_CRASH_AFTER_SLOW": "1"}
+        segv = "EXCEPTION_ACCESS_VIOLATION" if LAUNCHER else "SIGSEGV (segmentation fault)"
         cases = [
-            (["--exact", "crash_null_dereference"], {}, signal.SIGSEGV,
-             b"SIGSEGV (segmentation fault) in test crash_null_dereference\n"),
-            (["--exact", "crash_abort"], {}, signal.SIGABRT, b"SIGABRT (abort) in test crash_abort\n"),
+            (["--exact", "crash_null_dereference"], {}, signal.SIGSEGV, f"{segv} in test crash_null_dereference"),
+            (["--exact", "crash_abort"], {}, signal.SIGABRT, "SIGABRT (abort) in test crash_abort"),
             (["--exact", "crash_stack_overflow"], {}, signal.SIGSEGV,
-             b"SIGSEGV (segmentation fault) in test crash_stack_overflow\n"),
+             "SIGSEGV (segmentation fault) in test crash_stack_overflow"),
             (["crash_null", "slow_", "--test-threads", "2"], both, signal.SIGSEGV,
-             b"SIGSEGV (segmentation fault) in test crash_null_dereference; "
-             b"also running: slow_blocks_until_stopped\n"),
+             f"{segv} in test crash_null_dereference; also running: slow_blocks_until_stopped"),
             (["crash_abort", "slow_", "--test-threads", "2"], both, signal.SIGABRT,
-             b"SIGABRT (abort) in test crash_abort; also running: slow_blocks_until_stopped\n"),
+             "SIGABRT (abort) in test crash_abort; also running: slow_blocks_until_stopped"),
         ]
         for args, env, sig, line in cases:
             with self.subTest(args=args):
-                result = run(HOSTILE, args, env, preexec_fn=no_core_file)
+                if LAUNCHER and "crash_stack_overflow" in args:
+                    self.skipTest("under Wine a test thread that overflows its stack hangs the program")
+                result = run(HOSTILE, args, env, preexec_fn=None if LAUNCHER else no_core_file,
+                             stdin=subprocess.DEVNULL)
+                first = f"error: the process crashed with {line}\n".encode()
+                if LAUNCHER:
+                    # Wine adds its own lines and its status after an unhandled exception.
+                    self.assertTrue(result.stderr.startswith(first), result.stderr)
+                    continue
                 self.assertEqual(result.returncode, -sig, result.stderr)
-                self.assertEqual(result.stderr, b"error: the process crashed with " + line)
+                self.assertEqual(result.stderr, first)
 
+    @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
     def test_backtrace_follows_the_line(self):
         result = run(HOSTILE, ["--exact", "crash_abort"], {"TESTRUN_BACKTRACE": "1"}, preexec_fn=no_core_file)
         self.assertEqual(result.returncode, -signal.SIGABRT)

@@ -1,4 +1,5 @@
 // Crash and interrupt reports on Windows.
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace runner {
 namespace {
 
 LONG g_crashing = 0;
+std::atomic<DWORD> g_crashing_thread{0};
 char g_crash_text[16384];
 
 void write_raw(std::string_view bytes) {
@@ -38,11 +40,14 @@ std::string_view exception_text(DWORD code) {
     }
 }
 
-// Writes the crash line once; a second crashing thread waits for the first to end the process.
+// Writes the crash line once; a second crashing thread waits for the first to end the process,
+// and a crash inside the report lets the process end at once.
 void report(std::string_view what) {
     if (InterlockedExchange(&g_crashing, 1) != 0) {
+        if (g_crashing_thread.load() == GetCurrentThreadId()) return;
         for (;;) Sleep(INFINITE);
     }
+    g_crashing_thread.store(GetCurrentThreadId());
     write_raw({g_crash_text, crash_line(g_crash_text, sizeof g_crash_text, what)});
     if (backtrace_enabled()) {
         write_raw("stack backtrace:\n");
@@ -91,8 +96,12 @@ void report_crashes() {
     });
 }
 
-// Windows reports a stack overflow on the overflowing thread's own guard pages.
-CrashStack::CrashStack() = default;
+// Windows reports a stack overflow on the overflowing thread's own stack: keep room there for
+// the report. The guarantee lasts as long as the thread.
+CrashStack::CrashStack() {
+    ULONG size = 64 * 1024;
+    SetThreadStackGuarantee(&size);
+}
 CrashStack::~CrashStack() = default;
 
 bool watch_interrupts(std::function<void(std::string_view)> on_interrupt) {

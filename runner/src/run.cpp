@@ -199,7 +199,6 @@ private:
         RunOutcome outcome;
         outcome.io = std::move(status.io);
         outcome.success = status.success && !interrupted_;
-        outcome.interrupted = interrupted_.has_value();
         outcome.abandoned = abandon_running();
         return outcome;
     }

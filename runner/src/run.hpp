@@ -60,9 +60,8 @@ struct RunPlan {
 
 struct RunOutcome {
     IoStatus io;
-    bool success = false;
+    bool success = false;             // false also when an interrupt cut the run short
     bool abandoned = false;           // test threads were left running (fail fast, I/O error)
-    bool interrupted = false;         // an interrupt cut the run short; success is then false
     std::optional<std::string> stop;  // a main-thread stop, such as a thread that cannot start
 };
 

@@ -56,11 +56,14 @@ struct Shared {
     std::vector<std::size_t> finished;  // indices in completion order; capacity reserved
     std::size_t taken = 0;              // how many of `finished` the main thread has read
     std::optional<std::string> interruption;  // why the run must stop now
+    std::vector<Clock::time_point> posted_at;  // by test index; max() until posted
 
     void post(std::size_t index) {
+        const Clock::time_point now = Clock::now();
         {
             std::lock_guard<std::mutex> lock(mutex);
             finished.push_back(index);  // never reallocates: reserved for every test
+            posted_at[index] = now;
         }
         posted.notify_one();
     }
@@ -156,6 +159,7 @@ public:
         shared_->tests = std::move(selection.tests);
         shared_->results.resize(shared_->tests.size());
         shared_->finished.reserve(shared_->tests.size());
+        shared_->posted_at.assign(shared_->tests.size(), Clock::time_point::max());
         shared_->capture = !options.no_capture;
         shared_->time_limits = options.time_limits;
         threads_.resize(shared_->tests.size());
@@ -285,6 +289,7 @@ private:
     std::optional<std::size_t> wait_for_result(std::deque<std::pair<Clock::time_point, std::size_t>>& deadlines,
                                                bool watch) {
         for (;;) {
+            std::optional<std::size_t> next;
             {
                 std::unique_lock<std::mutex> lock(shared_->mutex);
                 auto arrived = [&] { return shared_->taken < shared_->finished.size(); };
@@ -297,16 +302,25 @@ private:
                     interrupted_ = shared_->interruption;
                     return std::nullopt;
                 }
-                if (arrived()) return shared_->finished[shared_->taken++];
+                if (arrived()) next = shared_->finished[shared_->taken++];
             }
+            // Deadlines first: a result that arrives while this thread was late to wake must
+            // not hide that its test ran past its deadline.
             const Clock::time_point now = Clock::now();
             while (!deadlines.empty() && deadlines.front().first <= now) {
-                const std::size_t index = deadlines.front().second;
+                const auto [deadline, index] = deadlines.front();
                 deadlines.pop_front();
-                if (!received_[index] && !ok(reporter_.on_test_timeout(shared_->tests[index])))
+                if (!received_[index] && !posted_before(index, deadline) &&
+                    !ok(reporter_.on_test_timeout(shared_->tests[index])))
                     return std::nullopt;
             }
+            if (next) return next;
         }
+    }
+
+    bool posted_before(std::size_t index, Clock::time_point when) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->posted_at[index] < when;
     }
 
     bool emit_result(std::size_t index) {

@@ -47,7 +47,7 @@ private:
 
 }  // namespace
 
-RunningTest::RunningTest(const std::string_view& name) : slot_(kSlots) {
+RunningTest::RunningTest(const std::string_view& name) : slot_(kSlots), outer_(tls_test) {
     tls_test = &name;
     for (std::size_t i = 0; i < kSlots; ++i) {
         const std::string_view* empty = nullptr;
@@ -64,7 +64,7 @@ RunningTest::~RunningTest() {
         g_running[slot_].store(nullptr);
     else
         g_unnamed.fetch_sub(1);
-    tls_test = nullptr;
+    tls_test = outer_;
 }
 
 std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view signal) {

@@ -5,7 +5,8 @@
 
 namespace runner {
 
-// Marks the calling thread as running the test `name` (which must outlive the scope).
+// Marks the calling thread as running the test `name` (which must outlive the scope). Scopes on
+// one thread nest, and each ends on the thread where it began.
 class RunningTest {
 public:
     explicit RunningTest(const std::string_view& name);
@@ -15,6 +16,7 @@ public:
 
 private:
     std::size_t slot_;
+    const std::string_view* outer_;
 };
 
 // Writes the crash line for `signal` (such as "SIGSEGV (segmentation fault)") into `buffer`,

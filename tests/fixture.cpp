@@ -57,7 +57,7 @@ void pass_caught_failure() {
 }
 void pass_gamma() {}
 
-// Long enough for the lowered warning in parallel runs and a 100 ms critical time.
+// Longer than the lowered warning in parallel runs and than a 600 ms critical time.
 void slow_sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
 
 void throw_int() { throw 42; }

@@ -60,7 +60,7 @@ struct RunPlan {
 
 struct RunOutcome {
     IoStatus io;
-    bool success = false;
+    bool success = false;             // false also when an interrupt cut the run short
     bool abandoned = false;           // test threads were left running (fail fast, I/O error)
     std::optional<std::string> stop;  // a main-thread stop, such as a thread that cannot start
 };

@@ -67,7 +67,7 @@ void pass_caught_failure() {
 void pass_gamma() {}
 
 // Long enough for the lowered warning in parallel runs (which waits on the real clock) and, on
-// the fixture's clock, past a 100 ms critical time.
+// the fixture's clock, past a 600 ms critical time.
 void slow_sleep() {
     constexpr std::chrono::milliseconds kNap(700);
     std::this_thread::sleep_for(kNap);

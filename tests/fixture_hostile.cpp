@@ -1,12 +1,21 @@
 // A runner program for the hostile black-box tests: output too big for any buffer, ten thousand
-// tests, and tests that throw what no test should. Groups share a name prefix so that a filter
-// picks one: big_, caught_, many_, throw_.
+// tests, tests that throw what no test should, crash the process or block until it is stopped.
+// Groups share a name prefix so that a filter picks one: big_, caught_, crash_, many_, slow_,
+// throw_.
+//
+// A slow test appends its name and a line feed to the file named by HOSTILE_STARTED once it
+// runs, so that a black-box test knows when to interrupt. With HOSTILE_CRASH_AFTER_SLOW set, a
+// crash test first waits until a slow test runs, so that the crash report has it to name.
 //
 // The table is built at start-up rather than as a constant: ten thousand names are more than a
 // compiler wants to evaluate at compile time, and the runner only needs a sorted span.
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -43,6 +52,55 @@ void big() {
     }
     runner::fail("wrote 1 MiB, then failed", here());
 }
+
+std::mutex g_mutex;
+std::condition_variable g_slow_started;
+bool g_slow_running = false;
+
+// Blocks until the process ends.
+[[noreturn]] void block_forever() {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    for (;;) g_slow_started.wait(lock);
+}
+
+void slow_blocks_until_stopped() {
+    if (const char* path = std::getenv("HOSTILE_STARTED")) {
+        std::ofstream(path, std::ios::app) << "slow_blocks_until_stopped\n" << std::flush;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_slow_running = true;
+    }
+    g_slow_started.notify_all();
+    block_forever();
+}
+
+void wait_for_slow_test() {
+    if (std::getenv("HOSTILE_CRASH_AFTER_SLOW") == nullptr) return;
+    std::unique_lock<std::mutex> lock(g_mutex);
+    g_slow_started.wait(lock, [] { return g_slow_running; });
+}
+
+void crash_abort() {
+    wait_for_slow_test();
+    std::abort();
+}
+
+int* volatile g_nowhere = nullptr;
+void crash_null_dereference() {
+    wait_for_slow_test();
+    *g_nowhere = 1;
+}
+
+volatile bool g_deeper = true;
+// Not a tail call, and the frame is used: each level costs real stack.
+int descend(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (!g_deeper) return frame[0];
+    return descend(depth + 1) + frame[0];
+}
+void crash_stack_overflow() { (void)descend(0); }
 
 void caught_failure_returns() {
     try {
@@ -86,8 +144,12 @@ int main(int argc, char** argv) {
         declare("big_2", big<2>),
         declare("big_3", big<3>),
         declare("caught_failure_returns", caught_failure_returns),
+        declare("crash_abort", crash_abort),
+        declare("crash_null_dereference", crash_null_dereference),
+        declare("crash_stack_overflow", crash_stack_overflow),
     };
     for (const std::string& name : names) tests.push_back(declare(name, many));
+    tests.push_back(declare("slow_blocks_until_stopped", slow_blocks_until_stopped));
     tests.push_back(declare("throw_bad_alloc", throw_bad_alloc));
     tests.push_back(declare("throw_int", throw_int));
     tests.push_back(declare("throw_string", throw_string));

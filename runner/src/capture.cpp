@@ -1,12 +1,29 @@
 #include "capture.hpp"
 
 #include <iostream>
+#include <new>
 #include <streambuf>
+#include <utility>
 
 namespace runner {
 namespace {
 
 thread_local std::string* tls_capture = nullptr;
+thread_local std::size_t tls_dropped = 0;
+
+// Out of memory must not put the stream, which all threads share, into a failed state. Once
+// bytes were dropped, later ones are too, so what is kept is a clean beginning.
+void keep(std::string& capture, const char* s, std::size_t n) {
+    if (tls_dropped != 0) {
+        tls_dropped += n;
+        return;
+    }
+    try {
+        capture.append(s, n);
+    } catch (const std::bad_alloc&) {
+        tls_dropped += n;
+    }
+}
 
 // No put area: every write reaches overflow or xsputn, so the buffer holds no shared state.
 class Dispatcher final : public std::streambuf {
@@ -18,7 +35,8 @@ protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         if (std::string* capture = tls_capture) {
-            capture->push_back(traits_type::to_char_type(c));
+            const char byte = traits_type::to_char_type(c);
+            keep(*capture, &byte, 1);
             return c;
         }
         return original_ ? original_->sputc(traits_type::to_char_type(c)) : traits_type::eof();
@@ -26,7 +44,7 @@ protected:
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (std::string* capture = tls_capture) {
-            capture->append(s, static_cast<std::size_t>(n));
+            keep(*capture, s, static_cast<std::size_t>(n));
             return n;
         }
         return original_ ? original_->sputn(s, n) : 0;
@@ -77,5 +95,6 @@ void StreamCapture::restore() {
 
 void set_thread_capture(std::string* buffer) { tls_capture = buffer; }
 std::string* thread_capture() { return tls_capture; }
+std::size_t take_dropped_capture() { return std::exchange(tls_dropped, 0); }
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 // One dispatching buffer per stream is installed for the whole run. A write goes to the calling
 // thread's capture buffer when it has one and to the stream's original buffer otherwise, so a
 // test thread needs no lock and other threads are unaffected. printf and friends bypass it.
+#include <cstddef>
 #include <string>
 
 namespace runner {
@@ -30,5 +31,8 @@ private:
 void set_thread_capture(std::string* buffer);
 // The calling thread's capture buffer, or nullptr.
 std::string* thread_capture();
+// How many bytes the calling thread's capture could not keep for want of memory since the last
+// call; the count starts again at 0. The writer saw them accepted, so its stream stays usable.
+std::size_t take_dropped_capture();
 
 }  // namespace runner

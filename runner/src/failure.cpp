@@ -4,22 +4,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
+#include "model/io.hpp"
 #include "platform/thread.hpp"
 
 namespace runner {
 namespace {
 
-std::atomic<bool> g_backtrace{false};
 std::atomic<bool> g_first_report_done{false};
-thread_local std::string tls_failure_trace;
+// A plain pointer: a thread-local object with a destructor needs memory when a thread first
+// touches it, and the C library aborts the process when there is none.
+thread_local std::string* tls_failure_trace = nullptr;
 
 }  // namespace
 
-void set_backtrace_enabled(bool enabled) { g_backtrace.store(enabled, std::memory_order_relaxed); }
-bool backtrace_enabled() { return g_backtrace.load(std::memory_order_relaxed); }
 bool wants_backtrace(const std::string* value) { return value != nullptr && *value != "0"; }
 
 std::string failure_report(std::string_view thread_name, std::string_view message,
@@ -62,12 +63,12 @@ Stop describe_stop(std::exception_ptr stop) {
     }
 }
 
-std::string take_failure_trace() { return std::exchange(tls_failure_trace, std::string()); }
-
-void write_stderr(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+std::string take_failure_trace() {
+    const std::unique_ptr<std::string> trace(std::exchange(tls_failure_trace, nullptr));
+    return trace ? std::move(*trace) : std::string();
 }
+
+void write_stderr(std::string_view text) { write_stderr_bytes(text); }
 
 void stop_main_thread(std::string_view message, bool threads_abandoned, Location where) {
     write_stderr(failure_report("main", message, where,
@@ -85,7 +86,10 @@ void exit_failure(bool threads_abandoned) {
 }
 
 void fail(std::string message, Location where) {
-    if (backtrace_enabled()) tls_failure_trace = readable_stack_trace();
+    if (backtrace_enabled()) {
+        auto trace = std::make_unique<std::string>(readable_stack_trace());
+        delete std::exchange(tls_failure_trace, trace.release());
+    }
     throw TestFailure{std::move(message), where};
 }
 

@@ -5,14 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/crash.hpp"
 #include "platform/thread.hpp"
 #include "runner/test.hpp"
 
 namespace runner {
 
-// Turns stack traces in failure reports on or off for the whole process.
-void set_backtrace_enabled(bool enabled);
-bool backtrace_enabled();
 // Whether the backtrace variable's value asks for traces: set and not "0".
 bool wants_backtrace(const std::string* value);
 

@@ -1,6 +1,7 @@
 // The runner's static entry: command line, then a listing or a run, then the exit status.
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "model/io.hpp"
 #include "options.hpp"
 #include "platform/console.hpp"
+#include "platform/guard.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "registry.hpp"
@@ -163,13 +165,11 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 
-}  // namespace
-
-void test_main(std::span<const TestDescriptor> table, int argc, char** argv,
-               const Settings& settings) {
-    (void)current_thread_id();  // the main thread takes id 1
+void start(std::span<const TestDescriptor> table, int argc, char** argv,
+           const Settings& settings) {
     const Environment env = Environment::from_process();
     set_backtrace_enabled(wants_backtrace(env.backtrace ? &*env.backtrace : nullptr));
+    report_crashes();
     check_table(table);
     std::vector<TestDescriptor> all;
     if (const std::optional<std::string> duplicate = gather_tests(table, all)) {
@@ -206,6 +206,21 @@ void test_main(std::span<const TestDescriptor> table, int argc, char** argv,
         list(tests, options, env, shard, *out);
     else
         run(tests, options, env, settings, shard, *out);
+}
+
+}  // namespace
+
+void test_main(std::span<const TestDescriptor> tests, int argc, char** argv,
+               const Settings& settings) {
+    harden_process();
+    (void)current_thread_id();  // the main thread takes id 1
+    try {
+        start(tests, argc, argv, settings);
+    } catch (const std::bad_alloc&) {
+        // Test threads may still be running, so no destructor may run after this.
+        write_stderr("error: out of memory\n");
+        exit_failure(true);
+    }
 }
 
 void test_main(int argc, char** argv, const Settings& settings) {

@@ -11,6 +11,7 @@
 
 #include "capture.hpp"
 #include "failure.hpp"
+#include "platform/guard.hpp"
 #include "platform/thread.hpp"
 #include "shuffle.hpp"
 
@@ -42,15 +43,34 @@ struct Shared {
     std::condition_variable posted;
     std::vector<std::size_t> finished;  // indices in completion order; capacity reserved
     std::size_t taken = 0;              // how many of `finished` the main thread has read
+    std::optional<std::string> interruption;  // why the run must stop now
+    std::vector<SteadyClock::time_point> posted_at;  // by test index; max() until posted
 
     void post(std::size_t index) {
+        const SteadyClock::time_point now = SteadyClock::now();
         {
             std::lock_guard<std::mutex> lock(mutex);
             finished.push_back(index);  // never reallocates: reserved for every test
+            posted_at[index] = now;
         }
         posted.notify_one();
     }
+
+    void interrupt(std::string_view name) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!interruption) interruption = "interrupted by " + std::string(name);
+        }
+        posted.notify_all();
+    }
 };
+
+// Says so in the test's output when the capture lost bytes for want of memory.
+void note_dropped_output(std::string& captured) {
+    if (const std::size_t dropped = take_dropped_capture(); dropped != 0)
+        captured += "\nnote: out of memory: " + std::to_string(dropped) +
+                    " bytes of this test's output could not be kept\n";
+}
 
 // The failure reports of a test, in the order things went wrong: each failed expectation, then
 // what stopped the test, if anything did. The stop's message gets the expectations' messages
@@ -92,6 +112,8 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         std::optional<Expectation> stopped;  // the report of the stop, made after the expectations'
         std::vector<Expectation> expectations;
         try {
+            const CrashStack crash_stack;
+            const RunningTest running(test.name);
             const ExpectationScope collecting(expectations);
             const TestFunction& fn = test.test_function;
             if (is_bench(test))
@@ -100,6 +122,7 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
                 fn.row_test(fn.row);
             else
                 fn.test();
+            (void)take_failure_trace();  // of a failure the test caught itself
         } catch (const TestFailure& failure) {
             stop = Stop{failure.message, true};
             stopped = Expectation{failure.message, failure.where, take_failure_trace()};
@@ -116,13 +139,14 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         std::optional<nanoseconds> duration;
         if (shared.time_limits) duration = now_on(shared.clock) - start;
 
+        set_thread_capture(nullptr);
+        if (shared.capture) note_dropped_output(captured);
         if (report) {
             if (shared.capture)
                 captured += *report;
             else
                 write_stderr(*report);
         }
-        set_thread_capture(nullptr);
 
         completed.result = classify(test, stop, duration, shared.time_limits);
         if (completed.result.kind == TestResult::Kind::Ok && shared.benchmarking &&
@@ -133,9 +157,13 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         completed.duration = duration;
         completed.output = std::move(captured);
     } catch (...) {
-        // Only running out of memory gets here; the test must still produce a result.
+        // Only running out of memory gets here. The test still needs a result, and its lost
+        // output a word (short enough to need no allocation).
         set_thread_capture(nullptr);
-        completed.result = TestResult{TestResult::Kind::Failed, {}, 0};
+        (void)take_dropped_capture();
+        completed.result.kind = TestResult::Kind::FailedWithMessage;
+        completed.result.message = "out of memory";
+        completed.output.clear();
     }
     shared.post(index);
 }
@@ -149,17 +177,22 @@ public:
         shared_->tests = std::move(selection.tests);
         shared_->results.resize(shared_->tests.size());
         shared_->finished.reserve(shared_->tests.size());
+        shared_->posted_at.assign(shared_->tests.size(), SteadyClock::time_point::max());
         shared_->capture = !options.no_capture;
         shared_->time_limits = options.time_limits;
         shared_->clock = plan.clock;
         threads_.resize(shared_->tests.size());
         received_.assign(shared_->tests.size(), false);
+        started_.assign(shared_->tests.size(), false);
         tally_.filtered_out = selection.filtered_out;
     }
 
     RunOutcome run() {
         std::vector<TestDescriptor>& tests = shared_->tests;
         tally_.total = tests.size();
+        watch_interrupts([weak = std::weak_ptr<Shared>(shared_)](std::string_view name) {
+            if (const std::shared_ptr<Shared> shared = weak.lock()) shared->interrupt(name);
+        });
         if (!ok(reporter_.on_run_start(tests.size(), plan_.shuffle_seed))) return finish_early();
         if (plan_.shuffle_seed) shuffle_tests(tests, *plan_.shuffle_seed);
 
@@ -173,14 +206,7 @@ public:
             shared_->benchmarking = true;  // no test thread is running now
             if (!run_pass(benches, 1, true)) return finish_early();
         }
-
-        tally_.suite_time = now_on(plan_.clock) - plan_.start;
-        FinishStatus status = reporter_.on_run_finish(tally_);
-        RunOutcome outcome;
-        outcome.io = std::move(status.io);
-        outcome.success = status.success;
-        outcome.abandoned = abandon_running();
-        return outcome;
+        return finish();
     }
 
 private:
@@ -190,7 +216,49 @@ private:
         return false;
     }
 
+    RunOutcome finish() {
+        tally_.suite_time = now_on(plan_.clock) - plan_.start;
+        FinishStatus status = reporter_.on_run_finish(tally_);
+        RunOutcome outcome;
+        outcome.io = std::move(status.io);
+        outcome.success = status.success && !interrupted_;
+        outcome.abandoned = abandon_running();
+        return outcome;
+    }
+
+    // True when an interrupt asks the run to stop; it is then noted in `interrupted_`.
+    bool interrupt_requested() {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->interruption) interrupted_ = shared_->interruption;
+        return interrupted_.has_value();
+    }
+
+    // After an interrupt: the results already in, then every test still running as failed,
+    // then the end of the reports as usual.
+    RunOutcome finish_interrupted() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                if (shared_->taken == shared_->finished.size()) break;
+                index = shared_->finished[shared_->taken++];
+            }
+            if (!emit_result(index)) return finish_early();
+        }
+        for (std::size_t index = 0; index < started_.size(); ++index) {
+            if (!started_[index] || received_[index]) continue;
+            // The test's own slot still belongs to its thread, so the result is a new one.
+            CompletedTest cut{&shared_->tests[index],
+                              TestResult{TestResult::Kind::FailedWithMessage, *interrupted_, 0},
+                              std::nullopt, std::string()};
+            received_[index] = true;
+            if (!report(cut)) return finish_early();
+        }
+        return finish();
+    }
+
     RunOutcome finish_early() {
+        if (interrupted_ && io_error_.ok() && !stop_) return finish_interrupted();
         RunOutcome outcome;
         outcome.io = io_error_;
         outcome.stop = std::move(stop_);
@@ -240,22 +308,32 @@ private:
     std::optional<std::size_t> wait_for_result(std::deque<std::pair<SteadyClock::time_point, std::size_t>>& deadlines,
                                                bool watch) {
         for (;;) {
+            std::optional<std::size_t> next;
             {
                 std::unique_lock<std::mutex> lock(shared_->mutex);
                 auto arrived = [&] { return shared_->taken < shared_->finished.size(); };
+                auto woken = [&] { return arrived() || shared_->interruption.has_value(); };
                 if (watch && !deadlines.empty())
-                    shared_->posted.wait_until(lock, deadlines.front().first, arrived);
+                    shared_->posted.wait_until(lock, deadlines.front().first, woken);
                 else
-                    shared_->posted.wait(lock, arrived);
-                if (arrived()) return shared_->finished[shared_->taken++];
+                    shared_->posted.wait(lock, woken);
+                if (shared_->interruption) {
+                    interrupted_ = shared_->interruption;
+                    return std::nullopt;
+                }
+                if (arrived()) next = shared_->finished[shared_->taken++];
             }
+            // Deadlines first: a result that arrives while this thread was late to wake must
+            // not hide that its test ran past its deadline.
             const SteadyClock::time_point now = SteadyClock::now();
             while (!deadlines.empty() && deadlines.front().first <= now) {
-                const std::size_t index = deadlines.front().second;
+                const auto [deadline, index] = deadlines.front();
                 deadlines.pop_front();
-                if (!received_[index] && !ok(reporter_.on_test_timeout(shared_->tests[index])))
+                if (!received_[index] && !posted_before(index, deadline) &&
+                    !ok(reporter_.on_test_timeout(shared_->tests[index])))
                     return std::nullopt;
             }
+            if (next) return next;
         }
     }
 
@@ -265,14 +343,24 @@ private:
         threads_[index].reset();
     }
 
+    bool posted_before(std::size_t index, SteadyClock::time_point when) {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        return shared_->posted_at[index] < when;
+    }
+
     bool emit_result(std::size_t index) {
         received_[index] = true;
-        CompletedTest& completed = shared_->results[index];  // complete once it was posted
-        if (log_ && !ok(log_->write(log_line(completed)))) return false;
-        if (!ok(reporter_.on_test_result(completed, tally_))) return false;
+        if (!report(shared_->results[index])) return false;
         // Joined after the report: the thread has posted and is ending meanwhile, so the join
         // seldom has to wait. It is still joined before another test starts.
         join(index);
+        return true;
+    }
+
+    // The log line, the reporter and the tally for one result.
+    bool report(CompletedTest& completed) {
+        if (log_ && !ok(log_->write(log_line(completed)))) return false;
+        if (!ok(reporter_.on_test_result(completed, tally_))) return false;
         const TestResult::Kind kind = completed.result.kind;
         tally_.record(std::move(completed));
         if (options_.fail_fast &&
@@ -288,19 +376,17 @@ private:
         std::deque<std::pair<SteadyClock::time_point, std::size_t>> deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
-        std::size_t last = 0;  // the test started last
         while (!stopping_ && (next < order.size() || running > 0)) {
             while (!stopping_ && running < width && next < order.size()) {
+                if (interrupt_requested()) return false;
                 const std::size_t index = order[next++];
                 if (!ok(reporter_.on_test_start(shared_->tests[index]))) return false;
                 if (watch) deadlines.emplace_back(SteadyClock::now() + plan_.timeout_warning, index);
+                started_[index] = true;
                 if (!start(index, tests_enabled)) return false;
                 ++running;
-                last = index;
             }
-            // One test at a time and no deadlines to watch: joining it first means one wait
-            // per test instead of two (the queue, then the join); its result is posted by then.
-            if (!watch && running == 1) join(last);
+            // Never block in a join here: an interrupt must be able to wake this thread.
             const std::optional<std::size_t> index = wait_for_result(deadlines, watch);
             if (!index) return false;
             --running;
@@ -317,7 +403,9 @@ private:
     RunTally tally_;
     std::vector<std::unique_ptr<Thread>> threads_;  // by test index, until joined
     std::vector<bool> received_;
+    std::vector<bool> started_;
     bool stopping_ = false;  // fail fast: start nothing more
+    std::optional<std::string> interrupted_;  // the message of each test the interrupt cut short
     IoStatus io_error_;
     std::optional<std::string> stop_;
 };

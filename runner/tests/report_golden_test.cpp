@@ -315,6 +315,15 @@ void terse_single_ignored_with_message() {
                               outcomes.subspan(2, 1), sequential_script(1)));
 }
 
+// A time-limit failure alone: the failures section is written, empty, and its line shows it.
+void terse_time_limit_failure_alone() {
+    const std::span<const TestDescriptor> cast = kCast;
+    const std::span<const Outcome> outcomes = kOutcomes;
+    compare_with_golden("terse_time_limit_alone",
+                        drive({.format = runner::Format::Terse, .timed = true},
+                              cast.subspan(4, 1), outcomes.subspan(4, 1), sequential_script(1)));
+}
+
 constexpr runner::TestDescriptor kTests[] = {
     runner::test("colour_adds_only_terminal_sequences", colour_adds_only_terminal_sequences),
     runner::test("json_escapes_names_and_messages", json_escapes_names_and_messages),
@@ -327,6 +336,7 @@ constexpr runner::TestDescriptor kTests[] = {
     runner::test("pretty_sequential", pretty_sequential),
     runner::test("pretty_single_and_empty_runs", pretty_single_and_empty_runs),
     runner::test("terse_single_ignored_with_message", terse_single_ignored_with_message),
+    runner::test("terse_time_limit_failure_alone", terse_time_limit_failure_alone),
     runner::test("terse_with_cast", terse_with_cast),
     runner::test("terse_wraps_and_fails", terse_wraps_and_fails),
 };

@@ -1,19 +1,34 @@
 """The runner under hostile conditions: output that cannot be written, a log file it may not
 create, huge output, ten thousand tests, odd things thrown, no threads to be had, absurd thread
-counts and stack sizes. Each case must end with its documented message and exit status: never a
-crash, a hang or lost output."""
+counts and stack sizes, closed standard descriptors, size and memory limits, vanished readers,
+FIFOs, non-blocking pipes, crashing tests and interrupts. Each case must end with its documented
+message and exit status: never an unexplained death, a hang or lost output."""
+import contextlib
+import errno
+import fcntl
 import hashlib
+import json
 import os
 import re
+import resource
 import shlex
+import shutil
+import signal
+import stat
 import subprocess
 import tempfile
+import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
 HOSTILE = os.environ.get("HOSTILE_FIXTURE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 POSIX_ONLY = "POSIX-only: needs /dev/full, POSIX pipes, users or resource limits" if LAUNCHER else None
+SIGNALS_ONLY = "POSIX-only: signals, descriptors and resource limits are not Wine's" if LAUNCHER else None
+# Sanitizer runtimes reserve far more address space than any limit here and handle crashes
+# themselves, so those cases say nothing about the runner there.
+SANITIZED = "sanitizer build" if {"ASAN_OPTIONS", "TSAN_OPTIONS"} & set(os.environ) else None
 
 IO_ERROR = re.compile(rb"error: io error when listing tests: [^\n]+\n")
 LOG_WARNING = b"warning: `--logfile` is deprecated"
@@ -60,6 +75,25 @@ def drop_privileges(account):
         os.setgroups([])
         os.setgid(account[1])
         os.setuid(account[0])
+
+
+def runnable_by(account, program, stack):
+    """`program`, or, when `account` is another user, a copy of it that this user can reach
+    wherever the checkout lives (a folder made by mktemp -d is closed to other users)."""
+    if account is None:
+        return program
+    folder = stack.enter_context(tempfile.TemporaryDirectory())
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(program))
+    shutil.copy2(program, copy)
+    os.chmod(copy, 0o755)
+    parent = os.path.dirname(folder)
+    while True:
+        if not os.stat(parent).st_mode & stat.S_IXOTH:
+            raise unittest.SkipTest(f"{parent} is closed to other users, so user nobody cannot run the fixture")
+        if parent == os.path.dirname(parent):
+            return copy
+        parent = os.path.dirname(parent)
 
 
 def big_line(test, i):
@@ -120,12 +154,14 @@ class UnwritableOutput(unittest.TestCase):
 class LogFileRefused(unittest.TestCase):
     def test_directory_without_write_permission(self):
         account = nobody()
-        with tempfile.TemporaryDirectory() as tmp:
+        with tempfile.TemporaryDirectory() as tmp, contextlib.ExitStack() as stack:
+            program = runnable_by(account, HOSTILE, stack)
             os.chmod(tmp, 0o555)
             log = os.path.join(tmp, "run.log")
             for mode in (["--list"], ["caught_"]):
                 with self.subTest(mode=mode):
-                    result = run(HOSTILE, mode + ["--logfile", log], preexec_fn=lambda: drop_privileges(account))
+                    result = run(program, mode + ["--logfile", log], cwd=tmp,
+                                 preexec_fn=lambda: drop_privileges(account))
                     self.assertEqual(result.returncode, 101, result.stderr)
                     self.assertRegex(result.stderr, b"\\A" + re.escape(LOG_WARNING) + b"\n?" + IO_ERROR.pattern + b"\\Z")
                     self.assertIn(b"Permission denied", result.stderr)
@@ -157,7 +193,7 @@ class LargeRuns(unittest.TestCase):
                 result = run(HOSTILE, ["many_", "--test-threads", threads])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(results(result.stdout), dict.fromkeys(names, "ok"))
-                self.assertIn(b"test result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out;",
+                self.assertIn(b"test result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out;",
                               result.stdout)
         listing = run(HOSTILE, ["--list", "many_"])
         self.assertEqual(listing.returncode, 0)
@@ -195,16 +231,18 @@ class OddThrows(unittest.TestCase):
     def test_no_thread_to_be_had(self):
         # RLIMIT_NPROC counts every thread of the user, so a limit of 1 refuses every new one
         # (root is exempt from it, hence the drop to an unprivileged account).
-        import resource
         account = nobody()
 
         def refuse_threads():
             drop_privileges(account)
             resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
 
-        for threads in ("1", "4"):
-            with self.subTest(threads=threads):
-                result = run(HOSTILE, ["throw_", "caught_", "--test-threads", threads], preexec_fn=refuse_threads)
+        with contextlib.ExitStack() as stack:
+            program = runnable_by(account, HOSTILE, stack)
+            outcomes = [run(program, ["throw_", "caught_", "--test-threads", threads], cwd=os.path.dirname(program),
+                            preexec_fn=refuse_threads) for threads in ("1", "4")]
+        for result in outcomes:
+            with self.subTest(args=result.args[-2:]):
                 # Every test ran on the runner's own thread, and every result was reported.
                 self.check_odd_tests(result, lambda n: "main")
 
@@ -226,6 +264,325 @@ class ThreadsAndStacks(unittest.TestCase):
                 self.assertRegex(result.stdout, rb"\ntest result: ok\. 43 passed; 0 failed; 0 ignored; 0 measured; "
                                                 rb"0 filtered out; finished in \d+\.\d\ds\n\n\Z")
                 self.assertEqual(result.stderr, b"")
+
+
+LOG_LINE = re.compile(rb"(?:test|bench|ok|ignored|failed(?:: [^\n]*| \(time limit exceeded\))?) \S+(?: <\d+\.\d{3}s>)?\n")
+
+
+def limit(resource_id, value):
+    """A preexec_fn that sets one resource limit (soft and hard) of the child."""
+    return lambda: resource.setrlimit(resource_id, (value, value))
+
+
+def close_descriptor(fd):
+    return lambda: os.close(fd)
+
+
+@unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
+class HostileProcess(unittest.TestCase):
+    """Closed standard descriptors, size limits, readers that left, FIFOs and non-blocking pipes:
+    an error is the I/O error line and 101, and the log file never holds anything but log lines."""
+
+    def check_io_error(self, result, reason, warned=False):
+        self.assertEqual(result.returncode, 101, result.stderr)
+        prefix = re.escape(LOG_WARNING) + b"\n?" if warned else b""
+        self.assertRegex(result.stderr, b"\\A" + prefix + IO_ERROR.pattern + b"\\Z")
+        self.assertIn(reason, result.stderr)
+
+    def assert_only_log_lines(self, path, expected=None):
+        with open(path, "rb") as log:
+            text = log.read()
+        self.assertEqual(LOG_LINE.sub(b"", text), b"", text[:400])
+        if expected is not None:
+            self.assertEqual(text, expected)
+
+    def test_closed_stdout_with_a_log_file(self):
+        # The log file must not become descriptor 1: the report would go into it.
+        with tempfile.TemporaryDirectory() as tmp:
+            log = os.path.join(tmp, "log.txt")
+            for mode in (["caught_"], ["--list"], ["--list", "caught_"]):
+                with self.subTest(mode=mode):
+                    result = run(HOSTILE, mode + ["--logfile", log], stdout=subprocess.DEVNULL,
+                                 preexec_fn=close_descriptor(1))
+                    self.check_io_error(result, b"Bad file descriptor", warned=True)
+                    self.assert_only_log_lines(log, b"")
+
+    def test_closed_stderr_keeps_failure_reports_out_of_the_log(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            log = os.path.join(tmp, "log.txt")
+            for threads in ("1", "2"):
+                with self.subTest(threads=threads):
+                    result = subprocess.run(
+                        LAUNCHER + [HOSTILE, "throw_string", "caught_", "--no-capture", "--logfile", log,
+                                    "--test-threads", threads],
+                        env=environment(), stdout=subprocess.PIPE, timeout=TIMEOUT, preexec_fn=close_descriptor(2))
+                    self.assertEqual(result.returncode, 101)
+                    self.assertEqual(results(result.stdout), {"caught_failure_returns": "ok", "throw_string": "FAILED"})
+                    self.assert_only_log_lines(log)
+                    with open(log, "rb") as text:
+                        self.assertEqual(sorted(text.read().splitlines()),
+                                         [b"failed throw_string", b"ok caught_failure_returns"])
+
+    def test_file_size_limit_is_an_output_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out_path = os.path.join(tmp, "out.txt")
+            log = os.path.join(tmp, "log.txt")
+            with self.subTest(output="standard output"), open(out_path, "wb") as out:
+                result = run(HOSTILE, ["many_"], stdout=out, preexec_fn=limit(resource.RLIMIT_FSIZE, 1024))
+                self.check_io_error(result, b"File too large")
+            with self.subTest(output="log file"):
+                result = run(HOSTILE, ["many_", "--logfile", log], preexec_fn=limit(resource.RLIMIT_FSIZE, 8192))
+                self.check_io_error(result, b"File too large", warned=True)
+
+    def test_stderr_reader_gone_does_not_kill(self):
+        # The first write to standard error happens before any run is set up.
+        cases = [
+            (["--bogus"], {}, 101),
+            (["caught_", "--logfile", os.devnull], {}, 0),
+            (["caught_", "-Z", "unstable-options", "--report-time"],
+             {"TESTRUN_UNSTABLE": "1", "TESTRUN_TIME_UNIT": "soon"}, 101),
+            (["caught_"], {"TESTRUN_THREADS": "none"}, 101),
+        ]
+        for args, env, status in cases:
+            with self.subTest(args=args, env=env):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    result = subprocess.run(LAUNCHER + [HOSTILE] + args, env=environment(env),
+                                            stdout=subprocess.PIPE, stderr=write_end, timeout=TIMEOUT)
+                finally:
+                    os.close(write_end)
+                self.assertEqual(result.returncode, status)
+
+    def test_fifo_log_file(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            fifo = os.path.join(tmp, "log.fifo")
+            os.mkfifo(fifo)
+            with self.subTest(log="FIFO without a reader"):
+                self.check_io_error(run(HOSTILE, ["caught_", "--logfile", fifo]), b"No such device or address",
+                                    warned=True)
+            with self.subTest(log="FIFO with a reader"):
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                try:
+                    result = run(HOSTILE, ["caught_", "--logfile", fifo])
+                    received = os.read(reader, 65536)
+                finally:
+                    os.close(reader)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(received, b"ok caught_failure_returns\n")
+            with self.subTest(log=os.devnull):
+                self.assertEqual(run(HOSTILE, ["caught_", "--logfile", os.devnull]).returncode, 0)
+
+    def test_non_blocking_pipe_with_a_slow_reader(self):
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETFL, fcntl.fcntl(write_end, fcntl.F_GETFL) | os.O_NONBLOCK)
+        with contextlib.suppress(OSError):
+            fcntl.fcntl(write_end, 1031, 4096)  # F_SETPIPE_SZ: a small pipe fills at once
+        process = subprocess.Popen(LAUNCHER + [HOSTILE, "many_", "--test-threads", "1"], env=environment(),
+                                   stdout=write_end, stderr=subprocess.PIPE)
+        os.close(write_end)
+        chunks = []
+        with os.fdopen(read_end, "rb", buffering=0) as reader:
+            while chunk := reader.read(4096):
+                chunks.append(chunk)
+                time.sleep(0.001)  # slow, so the writer finds the pipe full; no result depends on it
+        stderr = process.stderr.read()
+        process.stderr.close()
+        self.assertEqual(process.wait(timeout=TIMEOUT), 0, stderr)
+        stdout = b"".join(chunks)
+        self.assertEqual(len(results(stdout)), 10000)
+        self.assertIn(b"test result: ok. 10000 passed;", stdout)
+
+
+@unittest.skipIf(SIGNALS_ONLY or SANITIZED, SIGNALS_ONLY or SANITIZED)
+class OutOfMemory(unittest.TestCase):
+    """Too little address space for four tests of 1 MiB each: never an abort, and output that
+    could not be kept is said to be missing."""
+
+    NOTE = re.compile(rb"\nnote: out of memory: (\d+) bytes of this test's output could not be kept\n")
+
+    def check_block(self, test, block):
+        """A test's output block holds all its output, or a clean beginning and the number of
+        bytes missing, or a note that the whole output was lost."""
+        expected = b"".join(big_line(test, i) for i in range(16384))
+        if block.startswith(b"note: out of memory\n"):
+            return
+        note = self.NOTE.search(block)
+        kept = block[:note.start()] if note else block[:len(expected)]
+        self.assertTrue(expected.startswith(kept), f"big_{test}: output differs from what it wrote")
+        if note:
+            self.assertEqual(int(note.group(1)), len(expected) - len(kept))
+        else:
+            self.assertEqual(kept, expected)
+
+    def test_address_space_limit(self):
+        for formats in ([], ["-Z", "unstable-options", "--format", "junit"]):
+            with self.subTest(formats=formats):
+                result = run(HOSTILE, ["big_", "--test-threads", "4"] + formats, {"TESTRUN_UNSTABLE": "1"},
+                             preexec_fn=limit(resource.RLIMIT_AS, 24000 * 1024))
+                self.assertEqual(result.returncode, 101, result.stderr)
+                self.assertIn(result.stderr, (b"", b"error: out of memory\n"))
+                if result.stderr or not result.stdout:
+                    continue
+                if formats:
+                    suite = ElementTree.fromstring(result.stdout)
+                    self.assertEqual(sorted(case.get("name") for case in suite.iter("testcase")),
+                                     [f"big_{k}" for k in range(4)])
+                    continue
+                self.assertEqual(results(result.stdout), {f"big_{k}": "FAILED" for k in range(4)})
+                blocks = re.split(rb"---- (big_\d) stdout ----\n", result.stdout.split(b"\nfailures:\n")[1])
+                found = dict(zip(blocks[1::2], blocks[2::2]))
+                self.assertEqual(sorted(found), [f"big_{k}".encode() for k in range(4)])
+                for name, block in found.items():
+                    with self.subTest(test=name):
+                        self.check_block(int(name[4:]), block)
+
+
+def no_core_file():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+@unittest.skipIf(SANITIZED, SANITIZED)
+class CrashReport(unittest.TestCase):
+    """A test that crashes the process: one line naming the signal (on Windows, the exception)
+    and the running tests, then the process ends as the signal would."""
+
+    def test_crashes_are_named(self):
+        both = {"HOSTILE_CRASH_AFTER_SLOW": "1"}
+        segv = "EXCEPTION_ACCESS_VIOLATION" if LAUNCHER else "SIGSEGV (segmentation fault)"
+        cases = [
+            (["--exact", "crash_null_dereference"], {}, signal.SIGSEGV, f"{segv} in test crash_null_dereference"),
+            (["--exact", "crash_abort"], {}, signal.SIGABRT, "SIGABRT (abort) in test crash_abort"),
+            (["--exact", "crash_stack_overflow"], {}, signal.SIGSEGV,
+             "SIGSEGV (segmentation fault) in test crash_stack_overflow"),
+            (["crash_null", "slow_", "--test-threads", "2"], both, signal.SIGSEGV,
+             f"{segv} in test crash_null_dereference; also running: slow_blocks_until_stopped"),
+            (["crash_abort", "slow_", "--test-threads", "2"], both, signal.SIGABRT,
+             "SIGABRT (abort) in test crash_abort; also running: slow_blocks_until_stopped"),
+        ]
+        for args, env, sig, line in cases:
+            with self.subTest(args=args):
+                if LAUNCHER and "crash_stack_overflow" in args:
+                    self.skipTest("under Wine a test thread that overflows its stack hangs the program")
+                result = run(HOSTILE, args, env, preexec_fn=None if LAUNCHER else no_core_file,
+                             stdin=subprocess.DEVNULL)
+                first = f"error: the process crashed with {line}\n".encode()
+                if LAUNCHER:
+                    # Wine adds its own lines and its status after an unhandled exception.
+                    self.assertTrue(result.stderr.startswith(first), result.stderr)
+                    continue
+                self.assertEqual(result.returncode, -sig, result.stderr)
+                self.assertEqual(result.stderr, first)
+
+    @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
+    def test_backtrace_follows_the_line(self):
+        result = run(HOSTILE, ["--exact", "crash_abort"], {"TESTRUN_BACKTRACE": "1"}, preexec_fn=no_core_file)
+        self.assertEqual(result.returncode, -signal.SIGABRT)
+        self.assertRegex(result.stderr, rb"\Aerror: the process crashed with SIGABRT \(abort\) in test crash_abort\n"
+                                        rb"stack backtrace:\n(  \d+: [^\n]+\n)+\Z")
+
+
+@unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
+class Interrupted(unittest.TestCase):
+    """SIGINT or SIGTERM while a test runs: the running test fails as interrupted, the finished
+    results and the ends of the reports are kept, and the status is 101."""
+
+    def start(self, args, stack, log=None, extra_env=None):
+        """The fixture running `args`, once the slow test has started."""
+        folder = stack.enter_context(tempfile.TemporaryDirectory())
+        marker = os.path.join(folder, "started")
+        env = {"TESTRUN_UNSTABLE": "1", "HOSTILE_STARTED": marker}
+        env.update(extra_env or {})
+        command = LAUNCHER + [HOSTILE] + args + (["--logfile", log] if log else [])
+        process = subprocess.Popen(command, env=environment(env), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stack.callback(lambda: process.poll() is None and process.kill())
+        deadline = time.monotonic() + TIMEOUT  # a hang guard only
+        while not (os.path.exists(marker) and os.path.getsize(marker) > 0):
+            self.assertIsNone(process.poll(), "the fixture ended before its slow test started")
+            self.assertLess(time.monotonic(), deadline, "the slow test never started")
+            time.sleep(0.01)
+        return process
+
+    def wait_until_delivered(self, pid, sig):
+        status = f"/proc/{pid}/status"
+        if not os.path.exists(status):
+            self.skipTest("no /proc to tell when a signal has been delivered")
+        deadline = time.monotonic() + TIMEOUT  # a hang guard only
+        while True:
+            with open(status) as text:
+                fields = dict(line.split(":", 1) for line in text.read().splitlines() if ":" in line)
+            if not int(fields["ShdPnd"], 16) & (1 << (sig - 1)):
+                return
+            self.assertLess(time.monotonic(), deadline, "the signal was never delivered")
+            time.sleep(0.01)
+
+    def interrupt(self, args, sig, log=None):
+        with contextlib.ExitStack() as stack:
+            process = self.start(args, stack, log)
+            process.send_signal(sig)
+            stdout, stderr = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(process.returncode, 101, stderr)
+        return stdout, stderr
+
+    def test_reports_are_finished(self):
+        message = {signal.SIGINT: "interrupted by SIGINT", signal.SIGTERM: "interrupted by SIGTERM"}
+        z = ["-Z", "unstable-options", "--format"]
+        # One thread: caught_ has finished before slow_ starts, and throw_ never starts.
+        chosen = ["caught_", "slow_", "throw_", "--test-threads", "1"]
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig, format="junit"):
+                stdout, _ = self.interrupt(chosen + z + ["junit"], sig)
+                cases = {case.get("name"): case for case in ElementTree.fromstring(stdout).iter("testcase")}
+                self.assertEqual(sorted(cases), ["caught_failure_returns", "slow_blocks_until_stopped"])
+                self.assertIsNone(cases["caught_failure_returns"].find("failure"))
+                self.assertEqual(cases["slow_blocks_until_stopped"].find("failure").get("message"), message[sig])
+            with self.subTest(signal=sig, format="json"):
+                stdout, _ = self.interrupt(chosen + z + ["json"], sig)
+                events = [json.loads(line) for line in stdout.splitlines()]
+                finished = {e["name"]: e for e in events if e["type"] == "test" and e["event"] != "started"}
+                self.assertEqual(finished["caught_failure_returns"]["event"], "ok")
+                self.assertEqual(finished["slow_blocks_until_stopped"]["event"], "failed")
+                self.assertEqual(finished["slow_blocks_until_stopped"]["message"], message[sig])
+                self.assertEqual(len(finished), 2)
+                self.assertEqual((events[-1]["type"], events[-1]["event"], events[-1]["passed"], events[-1]["failed"]),
+                                 ("suite", "failed", 1, 1))
+            with self.subTest(signal=sig, format="pretty"), tempfile.TemporaryDirectory() as tmp:
+                log = os.path.join(tmp, "log.txt")
+                stdout, _ = self.interrupt(chosen, sig, log)
+                self.assertEqual(results(stdout), {"caught_failure_returns": "ok", "slow_blocks_until_stopped": "FAILED"})
+                self.assertIn(f"---- slow_blocks_until_stopped stdout ----\nnote: {message[sig]}\n".encode(), stdout)
+                self.assertRegex(stdout, rb"\ntest result: FAILED\. 1 passed; 1 failed; 0 ignored; 0 measured; "
+                                         rb"10007 filtered out; finished in \d+\.\d\ds\n\n\Z")
+                with open(log, "rb") as text:
+                    self.assertEqual(text.read(), f"ok caught_failure_returns\nfailed: {message[sig]} "
+                                                  "slow_blocks_until_stopped\n".encode())
+
+    def test_every_running_test_is_named(self):
+        stdout, _ = self.interrupt(["caught_", "slow_", "--test-threads", "4"], signal.SIGTERM)
+        found = results(stdout)
+        self.assertEqual(sorted(found), ["caught_failure_returns", "slow_blocks_until_stopped"])
+        self.assertEqual(found["slow_blocks_until_stopped"], "FAILED")
+
+    def test_second_signal_ends_the_process(self):
+        # The log is a FIFO already full, so the report of the first signal blocks for good and
+        # only the second one can end the run.
+        with tempfile.TemporaryDirectory() as tmp, contextlib.ExitStack() as stack:
+            fifo = os.path.join(tmp, "log.fifo")
+            os.mkfifo(fifo)
+            reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            stack.callback(os.close, reader)
+            filler = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            stack.callback(os.close, filler)
+            with contextlib.suppress(BlockingIOError):
+                while True:
+                    os.write(filler, b"x" * 4096)
+            process = self.start(["slow_"], stack, log=fifo)
+            process.send_signal(signal.SIGTERM)
+            # Two signals pending at once are one; the second must come after the first arrived.
+            self.wait_until_delivered(process.pid, signal.SIGTERM)
+            process.send_signal(signal.SIGTERM)
+            process.communicate(timeout=TIMEOUT)
+            self.assertEqual(process.returncode, -signal.SIGTERM)
 
 
 if __name__ == "__main__":

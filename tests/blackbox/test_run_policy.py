@@ -225,7 +225,7 @@ class LogFile(unittest.TestCase):
 
     def test_durations_and_time_limit_in_the_log(self):
         log = self.log_of(["slow_sleep", "pass_beta", "--test-threads", "1"] + Z + ["--ensure-time"],
-                          {**UNSTABLE_ALLOWED, "TESTRUN_TIME_UNIT": "10,100"})
+                          {**UNSTABLE_ALLOWED, "TESTRUN_TIME_UNIT": "10,600"})
         self.assertRegex(log.decode(), r"^ok pass_beta <\d\.\d{3}s>\n"
                                        r"failed \(time limit exceeded\) slow_sleep <\d\.\d{3}s>\n$")
 
@@ -276,7 +276,7 @@ class RunPolicy(unittest.TestCase):
                          r"thread 'main' \(1\) failed at tests/fixture\.cpp:\d+:\d+:\nnoisy failure\n")
 
     def test_time_limit_only_with_ensure_time(self):
-        env = {**UNSTABLE_ALLOWED, "TESTRUN_TIME_UNIT": "10,100"}
+        env = {**UNSTABLE_ALLOWED, "TESTRUN_TIME_UNIT": "10,600"}
         ensure = run(["slow_sleep"] + Z + ["--ensure-time"], env)
         self.assertEqual(ensure.returncode, 101)
         self.assertRegex(ensure.stdout.decode(), r"test slow_sleep \.\.\. FAILED \(time limit exceeded\) <")

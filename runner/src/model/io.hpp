@@ -24,6 +24,9 @@ public:
 
 // Standard output (binary on every platform: "\n" stays one byte).
 std::unique_ptr<Output> make_stdout();
+// Writes `bytes` to standard error, waiting while a non-blocking pipe is full; errors are
+// ignored, and nothing is allocated, so it serves on the way out of the process too.
+void write_stderr_bytes(std::string_view bytes);
 // A file created or emptied at `path`; nullptr and the error description when that fails.
 std::unique_ptr<Output> make_file_output(const std::string& path, std::string& error);
 

@@ -1,14 +1,15 @@
 // Standard output and log files through plain file descriptors.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <type_traits>
 
+#include "guard.hpp"
 #include "model/io.hpp"
 #include "posix.hpp"
 
@@ -27,18 +28,34 @@ std::string posix::error_text(int code) {
     return text + " (os error " + std::to_string(code) + ")";
 }
 
-namespace {
-
-IoStatus write_all(int fd, std::string_view bytes) {
+int posix::write_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return IoStatus{posix::error_text(errno)};
+            // A full non-blocking pipe is flow control: wait until it takes more.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd ready{fd, POLLOUT, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+                continue;
+            }
+            return errno;
         }
-        if (n == 0) return IoStatus{posix::error_text(EIO)};
+        if (n == 0) return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
+}
+
+void write_stderr_bytes(std::string_view bytes) {
+    std::fflush(stderr);
+    (void)posix::write_fd(STDERR_FILENO, bytes);
+}
+
+namespace {
+
+IoStatus write_all(int fd, std::string_view bytes) {
+    if (const int code = posix::write_fd(fd, bytes); code != 0) return IoStatus{posix::error_text(code)};
     return io_ok();
 }
 
@@ -61,16 +78,39 @@ private:
 
 std::unique_ptr<Output> make_stdout() {
     // A closed pipe then shows up as EPIPE, an I/O error, instead of killing the process.
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+    harden_process();
     return std::make_unique<FdOutput>(STDOUT_FILENO, false);
 }
 
-std::unique_ptr<Output> make_file_output(const std::string& path, std::string& error) {
+namespace {
+
+// The descriptor, or -1 with errno set. A FIFO without a reader is an error, not a wait.
+int open_for_writing(const char* path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (fd > STDERR_FILENO) return fd;
+    // Never in place of a standard descriptor, even where those could not be filled.
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> make_file_output(const std::string& path, std::string& error) {
+    const int fd = open_for_writing(path.c_str());
     if (fd < 0) {
         error = posix::error_text(errno);
         return nullptr;

@@ -60,6 +60,11 @@ std::unique_ptr<Output> make_stdout() {
     return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false);
 }
 
+void write_stderr_bytes(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+}
+
 std::unique_ptr<Output> make_file_output(const std::string& path, std::string& error) {
     const std::wstring wide = windows::to_wide(path);
     const HANDLE handle =

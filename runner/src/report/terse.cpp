@@ -56,13 +56,9 @@ public:
     FinishStatus on_run_finish(const RunTally& tally) override {
         FinishStatus status{io_ok(), tally.failed == 0};
         if (show_output_) status.io = write_results_section(out_, tally.passed_tests, "successes");
-        if (status.io.ok() && tally.failed != 0) {
+        // Time-limit failures are listed nowhere here: their own "--- FAILED" line shows them.
+        if (status.io.ok() && tally.failed != 0)
             status.io = write_results_section(out_, tally.failed_tests, "failures");
-            // Tests over their time limit get a section of their own, as in the pretty report.
-            if (status.io.ok() && !tally.time_limit_failures.empty())
-                status.io = write_results_section(out_, tally.time_limit_failures,
-                                                  "failures (time limit exceeded)");
-        }
         if (status.io.ok()) status.io = write_summary(out_, terminal_, tally);
         if (status.io.ok() && total_ == 1 && tally.ignored_tests.size() == 1) {
             const TestDescriptor& only = *tally.ignored_tests.front().desc;

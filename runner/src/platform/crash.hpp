@@ -1,0 +1,32 @@
+#pragma once
+// What a crash report reads without locks or allocation: which tests are running, and whether
+// reports carry stack traces.
+#include <cstddef>
+#include <string_view>
+
+namespace runner {
+
+// Turns stack traces in failure and crash reports on or off for the whole process.
+void set_backtrace_enabled(bool enabled);
+bool backtrace_enabled();
+
+// Marks the calling thread as running the test `name` (which must outlive the scope). Scopes on
+// one thread nest, and each ends on the thread where it began.
+class RunningTest {
+public:
+    explicit RunningTest(const std::string_view& name);
+    ~RunningTest();
+    RunningTest(const RunningTest&) = delete;
+    RunningTest& operator=(const RunningTest&) = delete;
+
+private:
+    std::size_t slot_;
+    const std::string_view* outer_;
+};
+
+// Writes the crash line for `signal` (such as "SIGSEGV (segmentation fault)") into `buffer`,
+// line feed included, cut to `capacity`; returns its length. The calling thread's test comes
+// first. Async-signal-safe: no allocation, no lock.
+std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view signal);
+
+}  // namespace runner

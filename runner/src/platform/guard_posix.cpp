@@ -1,0 +1,191 @@
+// Descriptors, signals, crash and interrupt reports on POSIX systems.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "crash.hpp"
+#include "guard.hpp"
+#include "posix.hpp"
+#include "thread.hpp"
+
+namespace runner {
+namespace {
+
+// A closed standard descriptor gets /dev/null opened the other way round, so that nothing the
+// program opens later takes its number and its reads and writes still fail as on a closed one.
+void fill_closed_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (opened < 0 || opened == fd) continue;
+        ::dup2(opened, fd);
+        ::close(opened);
+    }
+}
+
+// Before main, and so before anything is written or opened.
+[[maybe_unused]] const bool g_hardened = (harden_process(), true);
+
+struct CrashSignal {
+    int number;
+    std::string_view text;
+};
+constexpr CrashSignal kCrashSignals[] = {
+    {SIGSEGV, "SIGSEGV (segmentation fault)"}, {SIGBUS, "SIGBUS (bus error)"},
+    {SIGFPE, "SIGFPE (arithmetic error)"},     {SIGILL, "SIGILL (illegal instruction)"},
+    {SIGABRT, "SIGABRT (abort)"},
+};
+
+std::atomic<bool> g_crashing{false};
+std::atomic<int> g_crash_signal{0};
+char g_crash_text[16384];
+
+void write_raw(std::string_view bytes) { (void)posix::write_fd(STDERR_FILENO, bytes); }
+
+// Lets `signal` end the process the way it would have without us.
+[[noreturn]] void die_of(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+// The stack trace is not async-signal-safe; should it hang, this ends the process anyway.
+extern "C" void on_trace_timeout(int) { die_of(g_crash_signal.load()); }
+
+extern "C" void crash_handler(int signal) {
+    if (g_crashing.exchange(true)) {
+        // Another thread is already reporting and will end the process.
+        for (;;) ::pause();
+    }
+    g_crash_signal.store(signal);
+    std::string_view text = "unknown signal";
+    for (const CrashSignal& known : kCrashSignals)
+        if (known.number == signal) text = known.text;
+    write_raw({g_crash_text, crash_line(g_crash_text, sizeof g_crash_text, text)});
+    if (backtrace_enabled()) {
+        ::signal(SIGALRM, on_trace_timeout);
+        ::alarm(10);
+        write_raw("stack backtrace:\n");
+        const std::string trace = capture_stack_trace();
+        write_raw(trace.empty() ? std::string_view("  <unavailable>\n") : trace);
+    }
+    die_of(signal);
+}
+
+// Interrupts arrive as one byte each on this pipe, read by the watcher thread.
+int g_interrupt_pipe[2] = {-1, -1};
+std::atomic<int> g_interrupts{0};
+std::mutex g_interrupt_mutex;
+std::function<void(std::string_view)> g_on_interrupt;
+
+extern "C" void interrupt_handler(int signal) {
+    if (g_interrupts.fetch_add(1) > 0) die_of(signal);
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    (void)!::write(g_interrupt_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void watch(int read_end) {
+    char byte = 0;
+    ssize_t n;
+    do {
+        n = ::read(read_end, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) return;
+    std::function<void(std::string_view)> notify;
+    {
+        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
+        notify = g_on_interrupt;
+    }
+    if (notify) notify(byte == SIGINT ? "SIGINT" : "SIGTERM");
+}
+
+}  // namespace
+
+void harden_process() {
+    fill_closed_descriptors();
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void report_crashes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The first trace loads the unwinder, which is no work for a signal handler.
+        if (backtrace_enabled()) (void)capture_stack_trace();
+        static CrashStack main_stack;
+        struct sigaction action {};
+        action.sa_handler = crash_handler;
+        action.sa_flags = SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (const CrashSignal& known : kCrashSignals) ::sigaction(known.number, &action, nullptr);
+    });
+}
+
+CrashStack::CrashStack() {
+    // A thread that has one already (the main thread running a test itself) keeps it.
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+    constexpr std::size_t kSize = 64 * 1024;
+    auto* memory = new (std::nothrow) char[kSize];
+    if (memory == nullptr) return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = kSize;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        delete[] memory;
+        return;
+    }
+    memory_ = memory;
+}
+
+CrashStack::~CrashStack() {
+    if (memory_ == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    delete[] static_cast<char*>(memory_);
+}
+
+bool watch_interrupts(std::function<void(std::string_view)> on_interrupt) {
+    {
+        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
+        g_on_interrupt = std::move(on_interrupt);
+    }
+    static const bool watching = [] {
+        if (::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return false;
+        try {
+            std::thread(watch, g_interrupt_pipe[0]).detach();
+        } catch (...) {
+            return false;
+        }
+        struct sigaction action {};
+        action.sa_handler = interrupt_handler;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+        return true;
+    }();
+    return watching;
+}
+
+}  // namespace runner

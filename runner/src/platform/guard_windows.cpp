@@ -1,0 +1,116 @@
+// Crash and interrupt reports on Windows.
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "crash.hpp"
+#include "guard.hpp"
+#include "thread.hpp"
+#include "windows.hpp"
+
+namespace runner {
+namespace {
+
+LONG g_crashing = 0;
+std::atomic<DWORD> g_crashing_thread{0};
+char g_crash_text[16384];
+
+void write_raw(std::string_view bytes) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written == 0)
+            return;
+        bytes.remove_prefix(written);
+    }
+}
+
+std::string_view exception_text(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION: return "EXCEPTION_ACCESS_VIOLATION";
+        case EXCEPTION_STACK_OVERFLOW: return "EXCEPTION_STACK_OVERFLOW";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO: return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+        case EXCEPTION_ILLEGAL_INSTRUCTION: return "EXCEPTION_ILLEGAL_INSTRUCTION";
+        case EXCEPTION_IN_PAGE_ERROR: return "EXCEPTION_IN_PAGE_ERROR";
+        default: return "an unhandled exception";
+    }
+}
+
+// Writes the crash line once; a second crashing thread waits for the first to end the process,
+// and a crash inside the report lets the process end at once.
+void report(std::string_view what) {
+    if (InterlockedExchange(&g_crashing, 1) != 0) {
+        if (g_crashing_thread.load() == GetCurrentThreadId()) return;
+        for (;;) Sleep(INFINITE);
+    }
+    g_crashing_thread.store(GetCurrentThreadId());
+    write_raw({g_crash_text, crash_line(g_crash_text, sizeof g_crash_text, what)});
+    if (backtrace_enabled()) {
+        write_raw("stack backtrace:\n");
+        const std::string trace = capture_stack_trace();
+        write_raw(trace.empty() ? std::string_view("  <unavailable>\n") : trace);
+    }
+}
+
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
+    report(exception_text(info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0));
+    return EXCEPTION_CONTINUE_SEARCH;  // the process ends with the exception's own status
+}
+
+extern "C" void on_abort(int) {
+    report("SIGABRT (abort)");
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+std::mutex g_interrupt_mutex;
+std::function<void(std::string_view)> g_on_interrupt;
+LONG g_interrupts = 0;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    // The second one goes on to the default handler, which ends the process.
+    if (InterlockedIncrement(&g_interrupts) > 1) return FALSE;
+    std::function<void(std::string_view)> notify;
+    {
+        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
+        notify = g_on_interrupt;
+    }
+    if (notify) notify(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break");
+    return TRUE;
+}
+
+}  // namespace
+
+void harden_process() {}
+
+void report_crashes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SetUnhandledExceptionFilter(on_unhandled_exception);
+        std::signal(SIGABRT, on_abort);
+    });
+}
+
+// Windows reports a stack overflow on the overflowing thread's own stack: keep room there for
+// the report. The guarantee lasts as long as the thread.
+CrashStack::CrashStack() {
+    ULONG size = 64 * 1024;
+    SetThreadStackGuarantee(&size);
+}
+CrashStack::~CrashStack() = default;
+
+bool watch_interrupts(std::function<void(std::string_view)> on_interrupt) {
+    {
+        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
+        g_on_interrupt = std::move(on_interrupt);
+    }
+    static const bool watching = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    return watching;
+}
+
+}  // namespace runner

@@ -21,7 +21,6 @@ thread_local std::string* tls_failure_trace = nullptr;
 
 }  // namespace
 
-bool wants_backtrace(const std::string* value) { return value != nullptr && *value != "0"; }
 
 std::string failure_report(std::string_view thread_name, std::string_view message,
                            Location where, const std::string& trace) {

@@ -11,8 +11,6 @@
 
 namespace runner {
 
-// Whether the backtrace variable's value asks for traces: set and not "0".
-bool wants_backtrace(const std::string* value);
 
 // The report for a stop of thread `thread_name` at `where`: a line break, the thread line, the
 // message, then either a stack trace (`trace`, when traces are on) or, for the first report of

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture.hpp"
+#include "configure.hpp"
 #include "engine.hpp"
 #include "env.hpp"
 #include "failure.hpp"
@@ -43,17 +44,11 @@ std::unique_ptr<Output> open_log(const Options& options) {
     return log;
 }
 
-// The engine's shard, and its marker files, before any test is looked at.
-std::optional<Shard> start_engine_protocol(const Environment& env) {
-    auto shard = decide_shard(env);
-    if (const auto* usage = std::get_if<UsageError>(&shard)) {
-        write_stderr("error: " + usage->message + "\n");
-        exit_failure();
-    }
+// The engine's marker files, before any test is looked at.
+void start_engine_protocol(const Environment& env) {
     for (const auto& marker : {env.shard_status_file, env.premature_exit_file})
         if (marker)
             if (IoStatus status = touch_file(*marker); !status.ok()) io_failure(status);
-    return std::get<std::optional<Shard>>(shard);
 }
 
 // A normal end, passed or failed: the engine no longer has to assume a crash.
@@ -85,8 +80,9 @@ void check_table(std::span<const TestDescriptor> tests) {
     }
 }
 
-void list(std::span<const TestDescriptor> table, const Options& options, const Environment& env,
-          const std::optional<Shard>& shard, Output& out) {
+void list(std::span<const TestDescriptor> table, const RunConfig& config, const Environment& env,
+          Output& out) {
+    const Options& options = config.options;
     // A listing shows no running test, so it is written in batches, not line by line.
     BatchedOutput batched_out(out);
     ReporterSetup setup;
@@ -98,7 +94,7 @@ void list(std::span<const TestDescriptor> table, const Options& options, const E
     std::optional<BatchedOutput> batched_log;
     if (log) batched_log.emplace(*log);
     Selection selection = select_tests(table, options);
-    if (shard) take_shard(selection, *shard);
+    if (config.shard) take_shard(selection, *config.shard);
     IoStatus status = list_tests(selection.tests, *reporter, batched_log ? &*batched_log : nullptr);
     if (status.ok()) status = batched_out.flush();
     if (status.ok() && batched_log) status = batched_log->flush();
@@ -106,28 +102,18 @@ void list(std::span<const TestDescriptor> table, const Options& options, const E
     finish_engine_protocol(env);
 }
 
-bool colour_enabled(const Options& options) {
-    if (options.format != Format::Pretty && options.format != Format::Terse) return false;
-    switch (options.color) {
-        case ColorConfig::Always: return true;
-        case ColorConfig::Never: return false;
-        case ColorConfig::Auto: return !options.no_capture && stdout_is_terminal();
-    }
-    return false;
-}
-
-void run(std::span<const TestDescriptor> table, const Options& options, const Environment& env,
-         const Settings& settings, const std::optional<Shard>& shard, Output& out) {
-    const auto threads = decide_thread_count(options, env, logical_processors());
-    if (const auto* stop = std::get_if<MainThreadStop>(&threads)) stop_main_thread(stop->message);
+void run(std::span<const TestDescriptor> table, const RunConfig& config, const Environment& env,
+         const Settings& settings, Output& out) {
+    const Options& options = config.options;
+    const RunDecisions& decided = config.run;
+    if (const auto* stop = std::get_if<MainThreadStop>(&decided.threads)) stop_main_thread(stop->message);
 
     RunPlan plan;
-    plan.threads = std::get<std::size_t>(threads);
-    plan.stack_size = decide_stack_size(env);
+    plan.threads = std::get<std::size_t>(decided.threads);
+    plan.stack_size = decided.stack_size;
     plan.timeout_warning = settings.timeout_warning;
 
-    const std::unique_ptr<Terminal> terminal =
-        colour_enabled(options) ? make_terminal(env) : nullptr;
+    const std::unique_ptr<Terminal> terminal = decided.colour ? make_terminal(env) : nullptr;
     ReporterSetup setup;
     setup.out = &out;
     setup.terminal = terminal.get();
@@ -147,10 +133,9 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     plan.clock = settings.clock;
     plan.start = now_on(plan.clock);
     Selection selection = select_tests(table, options);
-    if (shard) take_shard(selection, *shard);
-    const auto seed = decide_shuffle_seed(options, std::chrono::system_clock::now());
-    if (const auto* stop = std::get_if<MainThreadStop>(&seed)) stop_main_thread(stop->message);
-    plan.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
+    if (config.shard) take_shard(selection, *config.shard);
+    if (const auto* stop = std::get_if<MainThreadStop>(&decided.shuffle_seed)) stop_main_thread(stop->message);
+    plan.shuffle_seed = std::get<std::optional<std::uint64_t>>(decided.shuffle_seed);
 
     std::optional<StreamCapture> capture;
     if (!options.no_capture) capture.emplace();
@@ -165,10 +150,19 @@ void run(std::span<const TestDescriptor> table, const Options& options, const En
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 
+// Read, configure, then list or run; the exit status follows from what happened.
 void start(std::span<const TestDescriptor> table, int argc, char** argv,
            const Settings& settings) {
     const Environment env = Environment::from_process();
-    set_backtrace_enabled(wants_backtrace(env.backtrace ? &*env.backtrace : nullptr));
+    const std::vector<std::string> arguments = process_arguments(argc, argv);
+    const std::string_view program =
+        argc > 0 && argv && argv[0] && !arguments.empty() ? std::string_view(arguments[0]) : "...";
+    std::vector<std::string_view> words;
+    for (std::size_t i = 1; i < arguments.size(); ++i) words.emplace_back(arguments[i]);
+    const HostFacts host{stdout_is_terminal(), logical_processors(), std::chrono::system_clock::now()};
+    Configuration config = configure(program, words, env, host, settings.extras_without_unstable);
+
+    set_backtrace_enabled(config.backtrace);
     report_crashes();
     check_table(table);
     std::vector<TestDescriptor> all;
@@ -178,34 +172,25 @@ void start(std::span<const TestDescriptor> table, int argc, char** argv,
     }
     const std::span<const TestDescriptor> tests(all);
 
-    const std::vector<std::string> arguments = process_arguments(argc, argv);
-    const std::string_view program =
-        argc > 0 && argv && argv[0] && !arguments.empty() ? std::string_view(arguments[0]) : "...";
-    std::vector<std::string_view> words;
-    for (std::size_t i = 1; i < arguments.size(); ++i) words.emplace_back(arguments[i]);
-
-    ReadOutcome outcome =
-        read_command_line(program, words, env, settings.extras_without_unstable);
-    if (const auto* help = std::get_if<ShowHelp>(&outcome)) {
+    if (const auto* help = std::get_if<ShowHelp>(&config.outcome)) {
         // Help ends with status 0 whether or not it could be written.
         (void)make_stdout()->write(help->text);
         return;
     }
-    if (const auto* usage = std::get_if<UsageError>(&outcome)) {
+    if (const auto* usage = std::get_if<UsageError>(&config.outcome)) {
         write_stderr("error: " + usage->message + "\n");
         exit_failure();
     }
-    if (const auto* stop = std::get_if<MainThreadStop>(&outcome)) stop_main_thread(stop->message);
+    if (const auto* stop = std::get_if<MainThreadStop>(&config.outcome)) stop_main_thread(stop->message);
 
-    Options& options = std::get<Options>(outcome);
-    add_engine_filter(options, env);
-    const std::optional<Shard> shard = start_engine_protocol(env);
-    if (options.logfile) write_stderr("warning: `--logfile` is deprecated");
+    const RunConfig& run_config = std::get<RunConfig>(config.outcome);
+    start_engine_protocol(env);
+    if (run_config.options.logfile) write_stderr("warning: `--logfile` is deprecated");
     const std::unique_ptr<Output> out = make_stdout();
-    if (options.list)
-        list(tests, options, env, shard, *out);
+    if (run_config.options.list)
+        list(tests, run_config, env, *out);
     else
-        run(tests, options, env, settings, shard, *out);
+        run(tests, run_config, env, settings, *out);
 }
 
 }  // namespace

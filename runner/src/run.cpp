@@ -412,39 +412,6 @@ private:
 
 }  // namespace
 
-std::variant<std::size_t, MainThreadStop> decide_thread_count(const Options& options,
-                                                              const Environment& env,
-                                                              std::size_t processors) {
-    if (options.test_threads) return *options.test_threads;
-    if (env.threads) {
-        const auto number = read_number(*env.threads);
-        const std::uint64_t* value = std::get_if<std::uint64_t>(&number);
-        if (value == nullptr || *value == 0 || *value > std::numeric_limits<std::size_t>::max())
-            return MainThreadStop{"TESTRUN_THREADS is `" + *env.threads +
-                                  "`, should be a positive integer."};
-        return static_cast<std::size_t>(*value);
-    }
-    return processors == 0 ? 1 : processors;
-}
-
-std::size_t decide_stack_size(const Environment& env) {
-    if (!env.min_stack) return kDefaultStackSize;
-    const auto number = read_number(*env.min_stack);
-    const std::uint64_t* value = std::get_if<std::uint64_t>(&number);
-    if (value == nullptr || *value > std::numeric_limits<std::size_t>::max())
-        return kDefaultStackSize;
-    return static_cast<std::size_t>(*value);
-}
-
-std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
-    const Options& options, std::chrono::system_clock::time_point now) {
-    if (options.shuffle_seed) return options.shuffle_seed;
-    if (!options.shuffle) return std::optional<std::uint64_t>{};
-    const auto since = std::chrono::duration_cast<nanoseconds>(now.time_since_epoch()).count();
-    if (since < 0) return MainThreadStop{"Failed to get system time"};
-    return std::optional<std::uint64_t>{static_cast<std::uint64_t>(since)};
-}
-
 TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,
                     std::optional<nanoseconds> duration, const std::optional<TimeLimits>& limits) {
     TestResult result;

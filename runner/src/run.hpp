@@ -27,17 +27,6 @@ struct BencherAccess {
 
 inline constexpr std::size_t kDefaultStackSize = std::size_t{2} << 20;
 
-// How many tests run at once: `--test-threads`, else TESTRUN_THREADS, else the processors
-// (1 when the system reports none). A bad variable is a main-thread stop.
-std::variant<std::size_t, MainThreadStop> decide_thread_count(const Options& options,
-                                                              const Environment& env,
-                                                              std::size_t processors);
-// Stack size of a test thread: TESTRUN_MIN_STACK bytes when it is a number, else 2 MiB.
-std::size_t decide_stack_size(const Environment& env);
-// The shuffle seed: the given one, else the clock's nanoseconds when shuffling, else none.
-std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
-    const Options& options, std::chrono::system_clock::time_point now);
-
 // The result of a test that was run: expected failures first, then the time limit.
 TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,
                     std::optional<std::chrono::nanoseconds> duration,

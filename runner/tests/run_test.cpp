@@ -17,6 +17,7 @@
 #include "options.hpp"
 #include "platform/thread.hpp"
 #include "report/reporter.hpp"
+#include "configure.hpp"
 #include "run.hpp"
 #include "runner/main.hpp"
 #include "runner/test.hpp"

@@ -8,6 +8,7 @@
 
 #include "fuzz_support.hpp"
 #include "terminfo.hpp"
+#include "terminfo_strings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace cap = runner::terminfo_cap;

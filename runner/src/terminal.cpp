@@ -5,6 +5,7 @@
 
 #include "platform/console.hpp"
 #include "terminfo.hpp"
+#include "terminfo_strings.hpp"
 
 namespace runner {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Compiled terminfo descriptions: finding and reading the binary file and expanding its
-// parameterised strings. Portable code, tested everywhere against fixture bytes.
+// Compiled terminfo descriptions: finding, reading and parsing the binary file (the strings'
+// %-language is in terminfo_strings.hpp). Portable code, tested everywhere against fixture bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,21 +44,6 @@ inline constexpr std::size_t kMaxTerminfoFileSize = 1024 * 1024;
 // Reads and parses a regular file of at most kMaxTerminfoFileSize bytes; nullopt when it
 // cannot be opened, is not a regular file, is too large or does not parse.
 std::optional<TerminfoDescription> read_terminfo_file(const std::string& path);
-
-// Runs the %-language of a parameterised string. Missing parameters count as 0; an operator
-// on an empty stack takes 0; division by zero gives 0. Padding is left in place.
-std::string expand_parameters(std::string_view capability, std::span<const std::int32_t> params);
-
-// Removes padding specifications ("$<5>", "$<2.5*/>") as a terminal output routine does.
-std::string remove_padding(std::string_view text);
-
-// The bytes that set foreground colour `colour`: "setaf" expanded with it, when the description
-// has "setaf" and "setab" and more than `colour` colours; nullopt otherwise.
-std::optional<std::string> foreground_sequence(const TerminfoDescription& d, std::int32_t colour);
-
-// The bytes that reset colours: the first of "sgr0", "sgr", "op" present, expanded without
-// parameters; nullopt when none is present.
-std::optional<std::string> reset_sequence(const TerminfoDescription& d);
 
 // A terminal name may only name a file inside a search directory: not empty, no path
 // separators, no "..".

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "terminfo.hpp"
+#include "terminfo_strings.hpp"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "string_output.hpp"
 #include "terminal.hpp"
 #include "terminfo.hpp"
+#include "terminfo_strings.hpp"
 
 namespace {
 

@@ -88,6 +88,20 @@ IoStatus write_summary(Output& out, Terminal* terminal, const RunTally& tally) {
     return line.text(rest).finish();
 }
 
+IoStatus write_end_of_run(Output& out, Terminal* terminal, const RunTally& tally, EndSections sections) {
+    IoStatus status;
+    if (sections.successes) status = write_results_section(out, tally.passed_tests, "successes");
+    if (status.ok() && tally.failed != 0) {
+        // Without a section of their own, time-limit failures still open the failures section.
+        if (!tally.failed_tests.empty() || !sections.time_limit_failures)
+            status = write_results_section(out, tally.failed_tests, "failures");
+        if (status.ok() && sections.time_limit_failures && !tally.time_limit_failures.empty())
+            status = write_results_section(out, tally.time_limit_failures, "failures (time limit exceeded)");
+    }
+    if (status.ok()) status = write_summary(out, terminal, tally);
+    return status;
+}
+
 std::string listing_line(const TestDescriptor& test, std::string_view kind) {
     std::string line(test.name);
     line += ": ";

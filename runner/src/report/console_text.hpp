@@ -41,6 +41,14 @@ IoStatus write_results_section(Output& out, const std::vector<TallyEntry>& tests
 // "\ntest result: ok. 1 passed; ...; finished in 0.01s\n\n", the verdict in colour.
 IoStatus write_summary(Output& out, Terminal* terminal, const RunTally& tally);
 
+// Which results sections the end of a run shows besides the failures.
+struct EndSections {
+    bool successes = false;            // the output of passing tests
+    bool time_limit_failures = false;  // a section of their own
+};
+// The end of a pretty or terse run: the chosen results sections, then the summary.
+IoStatus write_end_of_run(Output& out, Terminal* terminal, const RunTally& tally, EndSections sections);
+
 // "name: kind\n"
 std::string listing_line(const TestDescriptor& test, std::string_view kind);
 // "\n43 tests, 0 benchmarks\n", without the leading line feed when nothing was listed.

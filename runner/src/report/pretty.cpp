@@ -82,17 +82,8 @@ public:
     }
 
     FinishStatus on_run_finish(const RunTally& tally) override {
-        FinishStatus status{io_ok(), tally.failed == 0};
-        if (show_output_) status.io = write_results_section(out_, tally.passed_tests, "successes");
-        if (status.io.ok() && tally.failed != 0) {
-            if (!tally.failed_tests.empty())
-                status.io = write_results_section(out_, tally.failed_tests, "failures");
-            if (status.io.ok() && !tally.time_limit_failures.empty())
-                status.io = write_results_section(out_, tally.time_limit_failures,
-                                                  "failures (time limit exceeded)");
-        }
-        if (status.io.ok()) status.io = write_summary(out_, terminal_, tally);
-        return status;
+        return {write_end_of_run(out_, terminal_, tally, {.successes = show_output_, .time_limit_failures = true}),
+                tally.failed == 0};
     }
 
 private:

@@ -54,12 +54,9 @@ public:
     }
 
     FinishStatus on_run_finish(const RunTally& tally) override {
-        FinishStatus status{io_ok(), tally.failed == 0};
-        if (show_output_) status.io = write_results_section(out_, tally.passed_tests, "successes");
-        // Time-limit failures are listed nowhere here: their own "--- FAILED" line shows them.
-        if (status.io.ok() && tally.failed != 0)
-            status.io = write_results_section(out_, tally.failed_tests, "failures");
-        if (status.io.ok()) status.io = write_summary(out_, terminal_, tally);
+        // Time-limit failures get no section here: their own "--- FAILED" line shows them.
+        FinishStatus status{write_end_of_run(out_, terminal_, tally, {.successes = show_output_}),
+                            tally.failed == 0};
         if (status.io.ok() && total_ == 1 && tally.ignored_tests.size() == 1) {
             const TestDescriptor& only = *tally.ignored_tests.front().desc;
             if (only.ignore_message)

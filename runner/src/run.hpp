@@ -11,6 +11,7 @@
 
 #include "env.hpp"
 #include "failure.hpp"
+#include "verdict.hpp"
 #include "model/io.hpp"
 #include "options.hpp"
 #include "report/reporter.hpp"
@@ -26,14 +27,6 @@ struct BencherAccess {
 };
 
 inline constexpr std::size_t kDefaultStackSize = std::size_t{2} << 20;
-
-// The result of a test that was run: expected failures first, then the time limit.
-TestResult classify(const TestDescriptor& test, const std::optional<Stop>& stop,
-                    std::optional<std::chrono::nanoseconds> duration,
-                    const std::optional<TimeLimits>& limits);
-
-// The log-file line of one result, line feed included.
-std::string log_line(const CompletedTest& test);
 
 struct RunPlan {
     std::size_t threads = 1;

@@ -14,6 +14,10 @@ TimeThreshold TimeLimits::of(TestType type) const {
     return TimeThreshold{std::chrono::seconds(60), std::chrono::seconds(120)};
 }
 
+std::string bench_text(const TestResult& result) {
+    return "bench: " + std::to_string(result.ns_per_iter) + " ns/iter";
+}
+
 void RunTally::record(CompletedTest&& test) {
     TallyEntry entry{test.desc, std::move(test.output)};
     switch (test.result.kind) {

@@ -37,6 +37,9 @@ struct TestResult {
     std::uint64_t ns_per_iter = 0;  // Measured
 };
 
+// "bench: 1234 ns/iter"
+std::string bench_text(const TestResult& result);
+
 struct CompletedTest {
     const TestDescriptor* desc = nullptr;
     TestResult result;

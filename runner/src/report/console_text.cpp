@@ -126,8 +126,4 @@ std::string discovery_summary(const DiscoveryTally& tally) {
     return text;
 }
 
-std::string bench_text(const TestResult& result) {
-    return "bench: " + std::to_string(result.ns_per_iter) + " ns/iter";
-}
-
 }  // namespace runner

@@ -54,7 +54,4 @@ std::string listing_line(const TestDescriptor& test, std::string_view kind);
 // "\n43 tests, 0 benchmarks\n", without the leading line feed when nothing was listed.
 std::string discovery_summary(const DiscoveryTally& tally);
 
-// "bench: 1234 ns/iter"
-std::string bench_text(const TestResult& result);
-
 }  // namespace runner

@@ -223,9 +223,11 @@ void outcomes_and_engine_variables() {
     };
     for (const Case& c : cases) runner::check_equal(outcome_of(configured(c.words, *c.env)), c.expect, joined(c.words));
 
-    const runner::RunConfig& sharded = run_config(configured({}, shard), "a shard");
+    const runner::Configuration sharded_config = configured({}, shard);
+    const runner::RunConfig& sharded = run_config(sharded_config, "a shard");
     runner::check(sharded.shard.has_value() && sharded.shard->index == 1 && sharded.shard->total == 2, "shard 1 of 2");
-    const runner::RunConfig& filtered = run_config(configured({"beta"}, engine_filter), "the engine's filter");
+    const runner::Configuration filtered_config = configured({"beta"}, engine_filter);
+    const runner::RunConfig& filtered = run_config(filtered_config, "the engine's filter");
     runner::check_equal(filtered.options.filters, std::vector<std::string>{"beta", "alpha"});
 }
 

@@ -62,12 +62,6 @@ std::string joined(const Words& words) {
     return out;
 }
 
-void expect_text(std::string_view got, std::string_view want, const std::string& context,
-                 runner::Location where = runner::Location::current()) {
-    if (got == want) return;
-    runner::fail(context + "\n  got:  " + std::string(got) + "\n  want: " + std::string(want), where);
-}
-
 std::string_view kind_name(ErrorKind kind) {
     switch (kind) {
         case ErrorKind::UnrecognizedCommand: return "UnrecognizedCommand";
@@ -164,7 +158,7 @@ void successful_matches_give_typed_values() {
             runner::fail(joined(c.words) + ": failed with " + std::string(kind_name(result.error().kind)) + ": " +
                          result.error().message);
         }
-        expect_text(describe("tool", std::move(result.value())), c.expect, joined(c.words));
+        runner::check_equal(describe("tool", std::move(result.value())), c.expect, joined(c.words));
     }
 }
 
@@ -238,14 +232,14 @@ void match_errors_name_the_word_at_fault() {
     for (const Case& c : cases) {
         auto result = run_match(c.words);
         if (result) runner::fail(joined(c.words) + ": matched, expected " + std::string(kind_name(c.kind)));
-        expect_text(kind_name(result.error().kind), kind_name(c.kind), joined(c.words));
+        runner::check_equal(kind_name(result.error().kind), kind_name(c.kind), joined(c.words));
         const std::string& message = result.error().message;
         // A message ending in ": " is checked up to the reason, which has its own cases above.
         if (c.message.ends_with(": ")) {
-            expect_text(std::string_view(message).substr(0, c.message.size()), c.message, joined(c.words));
-            expect_text(std::string_view(message).substr(c.message.size()), kNoDecimal, joined(c.words));
+            runner::check_equal(std::string_view(message).substr(0, c.message.size()), c.message, joined(c.words));
+            runner::check_equal(std::string_view(message).substr(c.message.size()), kNoDecimal, joined(c.words));
         } else {
-            expect_text(message, c.message, joined(c.words));
+            runner::check_equal(message, c.message, joined(c.words));
         }
     }
 }
@@ -278,14 +272,14 @@ void help_kinds_render_the_right_command() {
     for (const Case& c : cases) {
         auto result = run_match(c.words);
         if (result) runner::fail(joined(c.words) + ": matched, expected " + std::string(kind_name(c.kind)));
-        expect_text(kind_name(result.error().kind), kind_name(c.kind), joined(c.words));
-        expect_text(result.error().message, args::render_help(*c.command, c.path), joined(c.words));
+        runner::check_equal(kind_name(result.error().kind), kind_name(c.kind), joined(c.words));
+        runner::check_equal(result.error().message, args::render_help(*c.command, c.path), joined(c.words));
     }
 }
 
 void help_text_of_fixture_is_exact() {
     const Words root_path = {"tool"};
-    expect_text(args::render_help(kRoot, root_path),
+    runner::check_equal(args::render_help(kRoot, root_path),
                 "Fixture tool\n"
                 "\n"
                 "Usage: tool [COMMAND]\n"
@@ -299,7 +293,7 @@ void help_text_of_fixture_is_exact() {
                 "  -h, --help  Print help\n",
                 "root help");
     const Words run_path = {"tool", "run"};
-    expect_text(args::render_help(kRootCommands[0], run_path),
+    runner::check_equal(args::render_help(kRootCommands[0], run_path),
                 "Run a target\n"
                 "\n"
                 "Usage: tool run [OPTIONS] <TARGET> [MODE]\n"
@@ -316,7 +310,7 @@ void help_text_of_fixture_is_exact() {
                 "  -h, --help                 Print help\n",
                 "run help");
     const Words post_path = {"tool", "note", "post"};
-    expect_text(args::render_help(kNoteCommands[0], post_path),
+    runner::check_equal(args::render_help(kNoteCommands[0], post_path),
                 "Post a note\n"
                 "\n"
                 "Usage: tool note post [OPTIONS] <SELF_ID> [WORDS]...\n"
@@ -331,8 +325,8 @@ void help_text_of_fixture_is_exact() {
                 "  -h, --help               Print help\n",
                 "post help");
     const Words note_path = {"tool", "note"};
-    expect_text(args::render_usage(kRootCommands[2], note_path), "Usage: tool note <COMMAND>", "note usage");
-    expect_text(args::render_usage(kRoot, root_path), "Usage: tool [COMMAND]", "root usage");
+    runner::check_equal(args::render_usage(kRootCommands[2], note_path), "Usage: tool note <COMMAND>", "note usage");
+    runner::check_equal(args::render_usage(kRoot, root_path), "Usage: tool [COMMAND]", "root usage");
 }
 
 void matches_values_are_taken_once() {
@@ -416,7 +410,7 @@ void declaration_problems_are_found() {
         {"letters in a U64 default", &kBadDefault, "a default does not parse as its argument's type"},
         {"U32 default out of range", &kTooBigDefault, "a default does not parse as its argument's type"},
     };
-    for (const Case& c : cases) expect_text(args::declaration_problem(*c.command), c.problem, std::string(c.name));
+    for (const Case& c : cases) runner::check_equal(args::declaration_problem(*c.command), c.problem, std::string(c.name));
 }
 
 // Counts this thread's allocations, so other threads of the runner do not disturb the count.

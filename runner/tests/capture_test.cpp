@@ -29,7 +29,7 @@ void every_stream_and_write_shape_is_captured() {
         std::cout.write("\0z", 2);
     });
     const std::string expect = std::string("abc42\nerr log") + '\0' + 'z';
-    if (got != expect) runner::fail_not_equal(got, expect);
+    runner::check_equal(got, expect);
 }
 
 void threads_capture_only_their_own_writes() {

@@ -71,7 +71,7 @@ void crash_line_names_the_running_tests() {
     }
     cases.push_back({line_of(), head + self + "\n"});  // every place given back
     for (const Case& c : cases)
-        if (c.got != c.expect) runner::fail_not_equal(c.got, c.expect);
+        runner::check_equal(c.got, c.expect);
 }
 
 constexpr runner::TestDescriptor kTests[] = {

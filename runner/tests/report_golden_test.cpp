@@ -196,7 +196,7 @@ void colour_adds_only_terminal_sequences() {
             const std::string a = drive_cast(plain, steps);
             const std::string b = drive_cast(coloured, steps);
             runner::check(a != b, "colour changes the output");
-            if (without_markers(b) != a) runner::fail_not_equal(without_markers(b), a);
+            runner::check_equal(without_markers(b), a);
         }
     }
 }

@@ -117,7 +117,7 @@ void summary_is_written_at_once() {
                      "0 measured; 0 filtered out; finished in 0.01s\n\n]"
                    : "[\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 filtered "
                      "out; finished in 0.01s\n\n]";
-        if (joined(out.writes) != expect) runner::fail_not_equal(joined(out.writes), expect);
+        runner::check_equal(joined(out.writes), expect);
     }
 }
 
@@ -180,7 +180,7 @@ void measured_results() {
                                              std::nullopt, ""};
         runner::check(reporter->on_test_result(ok, tally).ok(), "ok result written");
         runner::check(reporter->on_test_result(measured, tally).ok(), "measured result written");
-        if (out.text != c.expect) runner::fail_not_equal(out.text, c.expect);
+        runner::check_equal(out.text, c.expect);
     }
 }
 

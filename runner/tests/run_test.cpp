@@ -122,7 +122,7 @@ runner::RunPlan plan_with(std::size_t threads) {
 }
 
 void expect_events(const Recorder& r, const std::string& expect) {
-    if (r.joined() != expect) runner::fail_not_equal(r.joined(), expect);
+    runner::check_equal(r.joined(), expect);
 }
 
 void sequential_run_reports_in_order_with_tally_before_each_result() {
@@ -142,7 +142,7 @@ void sequential_run_reports_in_order_with_tally_before_each_result() {
                   "finish 2/1/1/0 filtered 3\n");
     runner::check(outcome.io.ok() && !outcome.success && !outcome.abandoned, "failed run, no error");
     const std::string expect_log = "ok a\nfailed b\nignored: later c\nok d\n";
-    if (log.text != expect_log) runner::fail_not_equal(log.text, expect_log);
+    runner::check_equal(log.text, expect_log);
 }
 
 void fail_fast_starts_nothing_after_a_failure() {
@@ -294,7 +294,7 @@ void classification_of_results() {
          "\"boom\""},
     };
     for (const Case& c : kCases)
-        if (c.got != c.expect) runner::fail_not_equal(c.got, c.expect);
+        runner::check_equal(c.got, c.expect);
 }
 
 void time_limits_fail_only_passing_tests_with_ensure_time() {
@@ -319,7 +319,7 @@ void time_limits_fail_only_passing_tests_with_ensure_time() {
         {classified(unit.should_fail(), boom, milliseconds(500), limits), "time-limit"},
     };
     for (const Case& c : kCases)
-        if (c.got != c.expect) runner::fail_not_equal(c.got, c.expect);
+        runner::check_equal(c.got, c.expect);
 }
 
 void log_lines_by_result() {
@@ -341,7 +341,7 @@ void log_lines_by_result() {
         CompletedTest t{c.desc, c.result, {}, {}};
         if (c.took) t.duration = *c.took;
         const std::string got = runner::log_line(t);
-        if (got != c.expect) runner::fail_not_equal(got, c.expect);
+        runner::check_equal(got, c.expect);
     }
 }
 
@@ -384,7 +384,7 @@ void thread_count_stack_size_and_seed_decisions() {
     };
     for (const Case& c : kCases) {
         env.threads = c.value;
-        if (count(8) != c.expect) runner::fail_not_equal(count(8), c.expect);
+        runner::check_equal(count(8), c.expect);
     }
     options.test_threads = 5;
     env.threads = "x";

@@ -71,7 +71,7 @@ void selection_rules() {
         options.exclude_expected_failure = c.exclude_expected_failure;
         options.ignored_mode = c.mode;
         const std::string got = render(runner::select_tests(kTable, options));
-        if (got != c.expect) runner::fail_not_equal(got, c.expect);
+        runner::check_equal(got, c.expect);
     }
 }
 

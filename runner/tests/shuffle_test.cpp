@@ -96,7 +96,7 @@ void shuffle_follows_seed_and_names() {
     };
     for (const Case& c : kCases) {
         const std::string got = order(c.names, c.seed);
-        if (got != c.expect) runner::fail_not_equal(got, c.expect);
+        runner::check_equal(got, c.expect);
     }
 }
 

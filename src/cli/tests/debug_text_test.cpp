@@ -16,7 +16,7 @@ using cli::Commands;
 using cli::LiveCommands;
 
 void expect(const std::string& got, std::string_view want) {
-    if (got != want) runner::fail_not_equal(got, want);
+    runner::check_equal(got, want);
 }
 
 struct EscapeCase {

@@ -78,6 +78,7 @@ Configuration configure(std::string_view program, std::span<const std::string_vi
         return config;
     }
     run.shard = std::get<std::optional<Shard>>(shard);
+    run.engine_files = {env.shard_status_file, env.premature_exit_file, env.xml_output_file};
     run.run.threads = decide_thread_count(run.options, env, host.processors);
     run.run.stack_size = decide_stack_size(env);
     run.run.colour = decide_colour(run.options, host.stdout_is_terminal);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -33,9 +34,17 @@ struct RunDecisions {
     std::variant<std::optional<std::uint64_t>, MainThreadStop> shuffle_seed = std::optional<std::uint64_t>{};
 };
 
+// The files a build-and-test engine asked for (engine.hpp); each unset when not asked for.
+struct EngineFiles {
+    std::optional<std::string> shard_status;    // touched at start
+    std::optional<std::string> premature_exit;  // touched at start, removed at a normal end
+    std::optional<std::string> xml_output;      // a JUnit report beside the console's
+};
+
 struct RunConfig {
     Options options;  // selection, format, capture, time limits, listing or run
     std::optional<Shard> shard;
+    EngineFiles engine_files;
     RunDecisions run;
 };
 

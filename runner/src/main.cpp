@@ -45,24 +45,24 @@ std::unique_ptr<Output> open_log(const Options& options) {
 }
 
 // The engine's marker files, before any test is looked at.
-void start_engine_protocol(const Environment& env) {
-    for (const auto& marker : {env.shard_status_file, env.premature_exit_file})
+void start_engine_protocol(const EngineFiles& files) {
+    for (const auto& marker : {files.shard_status, files.premature_exit})
         if (marker)
             if (IoStatus status = touch_file(*marker); !status.ok()) io_failure(status);
 }
 
 // A normal end, passed or failed: the engine no longer has to assume a crash.
-void finish_engine_protocol(const Environment& env, bool threads_abandoned = false) {
-    if (!env.premature_exit_file) return;
-    if (IoStatus status = remove_file(*env.premature_exit_file); !status.ok())
+void finish_engine_protocol(const EngineFiles& files, bool threads_abandoned = false) {
+    if (!files.premature_exit) return;
+    if (IoStatus status = remove_file(*files.premature_exit); !status.ok())
         io_failure(status, threads_abandoned);
 }
 
 // The JUnit document for the engine, beside whatever the console shows.
-std::unique_ptr<Output> open_engine_xml(const Environment& env) {
-    if (!env.xml_output_file) return nullptr;
+std::unique_ptr<Output> open_engine_xml(const EngineFiles& files) {
+    if (!files.xml_output) return nullptr;
     std::string error;
-    std::unique_ptr<Output> xml = make_file_output(*env.xml_output_file, error);
+    std::unique_ptr<Output> xml = make_file_output(*files.xml_output, error);
     if (!xml) io_failure(IoStatus{error});
     return xml;
 }
@@ -80,8 +80,7 @@ void check_table(std::span<const TestDescriptor> tests) {
     }
 }
 
-void list(std::span<const TestDescriptor> table, const RunConfig& config, const Environment& env,
-          Output& out) {
+void list(std::span<const TestDescriptor> table, const RunConfig& config, Output& out) {
     const Options& options = config.options;
     // A listing shows no running test, so it is written in batches, not line by line.
     BatchedOutput batched_out(out);
@@ -99,7 +98,7 @@ void list(std::span<const TestDescriptor> table, const RunConfig& config, const 
     if (status.ok()) status = batched_out.flush();
     if (status.ok() && batched_log) status = batched_log->flush();
     if (!status.ok()) io_failure(status);
-    finish_engine_protocol(env);
+    finish_engine_protocol(config.engine_files);
 }
 
 void run(std::span<const TestDescriptor> table, const RunConfig& config, const Environment& env,
@@ -120,7 +119,7 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     setup.multithreaded = plan.threads > 1;
     setup.show_output = options.show_output;
     setup.time_limits = options.time_limits;
-    const std::unique_ptr<Output> xml = open_engine_xml(env);
+    const std::unique_ptr<Output> xml = open_engine_xml(config.engine_files);
     std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
     if (xml) {
         ReporterSetup xml_setup = setup;
@@ -146,7 +145,7 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
 
     if (outcome.stop) stop_main_thread(*outcome.stop, outcome.abandoned);
     if (!outcome.io.ok()) io_failure(outcome.io, outcome.abandoned);
-    finish_engine_protocol(env, outcome.abandoned);
+    finish_engine_protocol(config.engine_files, outcome.abandoned);
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 
@@ -184,11 +183,11 @@ void start(std::span<const TestDescriptor> table, int argc, char** argv,
     if (const auto* stop = std::get_if<MainThreadStop>(&config.outcome)) stop_main_thread(stop->message);
 
     const RunConfig& run_config = std::get<RunConfig>(config.outcome);
-    start_engine_protocol(env);
+    start_engine_protocol(run_config.engine_files);
     if (run_config.options.logfile) write_stderr("warning: `--logfile` is deprecated");
     const std::unique_ptr<Output> out = make_stdout();
     if (run_config.options.list)
-        list(tests, run_config, env, *out);
+        list(tests, run_config, *out);
     else
         run(tests, run_config, env, settings, *out);
 }

@@ -229,6 +229,18 @@ void outcomes_and_engine_variables() {
     const runner::Configuration filtered_config = configured({"beta"}, engine_filter);
     const runner::RunConfig& filtered = run_config(filtered_config, "the engine's filter");
     runner::check_equal(filtered.options.filters, std::vector<std::string>{"beta", "alpha"});
+
+    const Environment files_env = env_of({{&Environment::shard_status_file, "status"},
+                                          {&Environment::premature_exit_file, "exit"},
+                                          {&Environment::xml_output_file, "report.xml"}});
+    const runner::Configuration files_config = configured({}, files_env);
+    const runner::EngineFiles& files = run_config(files_config, "the engine's files").engine_files;
+    runner::check_equal(files.shard_status, std::optional<std::string>("status"));
+    runner::check_equal(files.premature_exit, std::optional<std::string>("exit"));
+    runner::check_equal(files.xml_output, std::optional<std::string>("report.xml"));
+    const runner::Configuration plain_config = configured({}, kPlain);
+    const runner::EngineFiles& none = run_config(plain_config, "no engine").engine_files;
+    runner::check(!none.shard_status && !none.premature_exit && !none.xml_output, "no engine files");
 }
 
 void backtrace_truth_table() {

@@ -454,7 +454,7 @@ static_assert(runner::sorted_unique(kTests));
 
 }  // namespace
 
-// Replaced so that a test can see allocations made on its own thread. None of the three is
+// Replaced so that a test can see allocations made on its own thread. None of them is
 // inlined: GCC 12 would otherwise pair the inlined malloc or free with the other operator and warn.
 [[gnu::noinline]] void* operator new(std::size_t size) {
     ++t_allocations;
@@ -463,5 +463,12 @@ static_assert(runner::sorted_unique(kTests));
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The nothrow forms too (std::stable_sort takes its buffer through them), so every block
+// freed here was allocated here.
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++t_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 int main(int argc, char** argv) { runner::test_main(kTests, argc, argv); }

@@ -125,6 +125,47 @@ private:
         out_ += big;
     }
 
+    // %d %o %x %X: the popped number in the asked base and field.
+    void print_number(char op, const Format& format) {
+        auto value = pop();
+        if (format.bad) return;  // an absurd field width prints nothing
+        if (op == 'd') {
+            print(format.spell(op), static_cast<int>(value));
+        } else {
+            print(format.spell(op), static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+        }
+    }
+
+    // %s: a number asked for as text is its decimal form.
+    void print_text(const Format& format) {
+        auto text = std::to_string(pop());
+        if (!format.bad) print(format.spell('s'), text.c_str());
+    }
+
+    // %'c': the character's code.
+    void push_character_constant() {
+        push(static_cast<unsigned char>(next()));
+        if (!at_end() && text_[pos_] == '\'') ++pos_;
+    }
+
+    // %{nn}: a decimal constant.
+    void push_integer_constant() {
+        std::uint32_t value = 0;
+        while (!at_end() && is_digit(text_[pos_])) {
+            value = value * 10 + static_cast<std::uint32_t>(text_[pos_++] - '0');
+        }
+        if (!at_end() && text_[pos_] == '}') ++pos_;
+        push(static_cast<std::int32_t>(value));
+    }
+
+    // %i: the first two parameters count from one, once per string.
+    void increment_parameters() {
+        if (incremented_) return;
+        incremented_ = true;
+        params_[0] = wrap(std::int64_t{params_[0]} + 1);
+        params_[1] = wrap(std::int64_t{params_[1]} + 1);
+    }
+
     void directive() {
         auto format = format_fields();
         char op = next();
@@ -134,22 +175,8 @@ private:
         case 'd':
         case 'o':
         case 'x':
-        case 'X': {
-            auto value = pop();
-            if (format.bad) return;  // an absurd field width prints nothing
-            if (op == 'd') {
-                print(format.spell(op), static_cast<int>(value));
-            } else {
-                print(format.spell(op), static_cast<unsigned>(static_cast<std::uint32_t>(value)));
-            }
-            return;
-        }
-        case 's': {
-            // A number asked for as text is its decimal form.
-            auto text = std::to_string(pop());
-            if (!format.bad) print(format.spell(op), text.c_str());
-            return;
-        }
+        case 'X': print_number(op, format); return;
+        case 's': print_text(format); return;
         case 'c': {
             auto value = static_cast<char>(static_cast<unsigned char>(pop() & 0xFF));
             out_ += value == '\0' ? '\x80' : value;  // a NUL would end the string
@@ -169,27 +196,9 @@ private:
             if (auto* slot = variable(next())) push(*slot);
             return;
         }
-        case '\'': {
-            push(static_cast<unsigned char>(next()));
-            if (!at_end() && text_[pos_] == '\'') ++pos_;
-            return;
-        }
-        case '{': {
-            std::uint32_t value = 0;
-            while (!at_end() && is_digit(text_[pos_])) {
-                value = value * 10 + static_cast<std::uint32_t>(text_[pos_++] - '0');
-            }
-            if (!at_end() && text_[pos_] == '}') ++pos_;
-            push(static_cast<std::int32_t>(value));
-            return;
-        }
-        case 'i':
-            if (!incremented_) {
-                incremented_ = true;
-                params_[0] = wrap(std::int64_t{params_[0]} + 1);
-                params_[1] = wrap(std::int64_t{params_[1]} + 1);
-            }
-            return;
+        case '\'': push_character_constant(); return;
+        case '{': push_integer_constant(); return;
+        case 'i': increment_parameters(); return;
         case '!': push(pop() == 0 ? 1 : 0); return;
         case '~': push(~pop()); return;
         case '?':

@@ -193,6 +193,7 @@ private:
     }
 
     RunOutcome finish() {
+        join_exited();
         tally_.suite_time = now_on(plan_.clock) - plan_.start;
         FinishStatus status = reporter_.on_run_finish(tally_);
         RunOutcome outcome;
@@ -234,6 +235,7 @@ private:
     }
 
     RunOutcome finish_early() {
+        join_exited();  // it has posted its result, so this cannot block for long
         if (interrupted_ && io_error_.ok() && !stop_) return finish_interrupted();
         RunOutcome outcome;
         outcome.io = io_error_;
@@ -313,6 +315,10 @@ private:
         }
     }
 
+    void join_exited() {
+        if (exited_) join(*std::exchange(exited_, std::nullopt));
+    }
+
     void join(std::size_t index) {
         if (!threads_[index]) return;
         threads_[index]->join();
@@ -328,8 +334,14 @@ private:
         received_[index] = true;
         if (!report(shared_->results[index])) return false;
         // Joined after the report: the thread has posted and is ending meanwhile, so the join
-        // seldom has to wait. It is still joined before another test starts.
-        join(index);
+        // seldom has to wait. One test at a time, it is joined only once the next test has
+        // started, by when it has surely ended: the run then sleeps once per test, not twice.
+        if (sequential_) {
+            join_exited();
+            exited_ = index;
+        } else {
+            join(index);
+        }
         return true;
     }
 
@@ -349,6 +361,7 @@ private:
     // Runs `order` with at most `width` tests at once. False when the run must end early.
     bool run_pass(const std::vector<std::size_t>& order, std::size_t width, bool tests_enabled) {
         const bool watch = width > 1;  // timeouts are reported in parallel mode only
+        sequential_ = width == 1;
         std::deque<std::pair<SteadyClock::time_point, std::size_t>> deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
@@ -362,12 +375,14 @@ private:
                 if (!start(index, tests_enabled)) return false;
                 ++running;
             }
-            // Never block in a join here: an interrupt must be able to wake this thread.
+            join_exited();
+            // Never block in a join of a running test: an interrupt must be able to wake this thread.
             const std::optional<std::size_t> index = wait_for_result(deadlines, watch);
             if (!index) return false;
             --running;
             if (!emit_result(*index)) return false;
         }
+        join_exited();
         return true;
     }
 
@@ -378,6 +393,8 @@ private:
     Output* log_;
     RunTally tally_;
     std::vector<std::unique_ptr<Thread>> threads_;  // by test index, until joined
+    bool sequential_ = false;             // one test at a time in the current pass
+    std::optional<std::size_t> exited_;  // a finished test whose thread is still to be joined
     std::vector<bool> received_;
     std::vector<bool> started_;
     bool stopping_ = false;  // fail fast: start nothing more

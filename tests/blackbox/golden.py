@@ -25,13 +25,12 @@ def variant(name, by_compiler=False, by_system=False):
     macro's first character, Clang the call's first character or a macro's closing
     parenthesis; MinGW is GCC), NAME.windows.txt when it holds a source path as the build
     records it (with a backslash on Windows)."""
-    stem, dot, extension = name.rpartition(".")
-    parts = [stem]
+    stem, extension = os.path.splitext(name)
     if by_compiler and COMPILER != "GNU":
-        parts.append(COMPILER.lower())
+        stem += "." + COMPILER.lower()
     if by_system and SYSTEM == "Windows":
-        parts.append("windows")
-    return ".".join(parts) + dot + extension
+        stem += ".windows"
+    return stem + extension
 
 
 def assert_golden(case, name, text):

@@ -1,9 +1,10 @@
 """What the black-box tests share: comparison with the golden files of tests/golden, and the
 JUnit schema kept beside these tests (schema/README.md says where it comes from).
 
-The programs whose reports are compared fix their clock, so times need no masking. With
-UPDATE_GOLDEN=1 (a build configured with CLI_PARSE_UPDATE_GOLDEN=ON sets it) the files are
-rewritten instead of compared."""
+Output is compared exactly as the program wrote it. The programs whose reports are compared fix
+their clock, and run one test at a time where thread ids show. What truly differs between builds
+has a golden file per build instead (see `variant`). With UPDATE_GOLDEN=1 (a build configured
+with CLI_PARSE_UPDATE_GOLDEN=ON sets it) the files are rewritten instead of compared."""
 import os
 import pathlib
 import shutil
@@ -13,6 +14,23 @@ import tempfile
 GOLDEN_DIR = pathlib.Path(os.environ.get("GOLDEN_DIR", pathlib.Path(__file__).parent.parent / "golden"))
 UPDATE = os.environ.get("UPDATE_GOLDEN", "0") == "1"
 SCHEMA = pathlib.Path(__file__).resolve().parent / "schema" / "jenkins-xunit-junit-10.xsd"
+# What built the programs under test, as CMake names it; unset means GCC for Linux.
+COMPILER = os.environ.get("CXX_COMPILER_ID", "GNU")
+SYSTEM = os.environ.get("TARGET_SYSTEM", "Linux")
+
+
+def variant(name, by_compiler=False, by_system=False):
+    """The golden file for this build of output that differs between builds: NAME.clang.txt
+    beside NAME.txt when it holds source columns (GCC gives a call's opening parenthesis or a
+    macro's first character, Clang the call's first character or a macro's closing
+    parenthesis; MinGW is GCC), NAME.windows.txt when it holds a source path as the build
+    records it (with a backslash on Windows)."""
+    stem, extension = os.path.splitext(name)
+    if by_compiler and COMPILER != "GNU":
+        stem += "." + COMPILER.lower()
+    if by_system and SYSTEM == "Windows":
+        stem += ".windows"
+    return stem + extension
 
 
 def assert_golden(case, name, text):

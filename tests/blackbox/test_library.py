@@ -13,7 +13,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from golden import assert_golden, assert_valid_junit
+from golden import assert_golden, assert_valid_junit, variant
 
 LIBRARY = os.environ.get("LIBRARY_FIXTURE", "")
 DUPLICATE_MACRO = os.environ.get("DUPLICATE_MACRO", "")
@@ -37,17 +37,6 @@ def run(program, args, extra_env=None):
     return subprocess.run(LAUNCHER + [program] + args, env=env, capture_output=True, timeout=120)
 
 
-def mask(text):
-    """Replaces thread ids and what differs between compilers and platforms; the program fixes
-    its clock, so times need no masking."""
-    text = re.sub(r"\(\d+\) failed at ", "(ID) failed at ", text)
-    # The Windows build records source paths with a backslash.
-    text = re.sub(r"tests\\+library\\+", "tests/library/", text)
-    # The line is the check's; compilers differ on the column inside a macro (GCC: its first
-    # character, Clang: its closing parenthesis).
-    return re.sub(r"(tests/library/checks\.cpp:\d+):\d+:", r"\1:C:", text)
-
-
 class Library(unittest.TestCase):
     def setUp(self):
         if not (LIBRARY and DUPLICATE_MACRO and DUPLICATE_TABLE and CLI_PARSE):
@@ -59,7 +48,8 @@ class Library(unittest.TestCase):
         return result.stdout.decode("utf-8")
 
     def assert_golden(self, name, text):
-        assert_golden(self, f"report_bb_library_{name}.txt", mask(text))
+        # Every one shows the failures' source positions, whose columns depend on the compiler.
+        assert_golden(self, variant(f"report_bb_library_{name}.txt", by_compiler=True), text)
 
     def test_every_check_kind_in_every_report(self):
         # No -Z and no TESTRUN_UNSTABLE: the program made the formats ordinary options.
@@ -150,7 +140,7 @@ class Library(unittest.TestCase):
                     result = run(program, args)
                     self.assertEqual(result.returncode, 101)
                     self.assertEqual(result.stdout, b"")
-                    err = mask(result.stderr.decode())
+                    err = result.stderr.decode()
                     self.assertEqual(len(err.splitlines()), 1, err)
                     self.assertTrue(err.startswith(f"error: more than one test is named `{name}` ("), err)
                     self.assertIn(file, err)

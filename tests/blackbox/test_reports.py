@@ -1,7 +1,7 @@
 """Reports seen from outside: every format for the fixture and for cli_parse, compared with
-golden files after masking thread ids and source positions (both programs fix their clock, so
-times need no masking); JSON lines that parse; a JUnit document that parses and validates;
-colour that changes nothing but escape sequences.
+golden files exactly as written (both programs fix their clock, and one test at a time fixes the
+thread ids); JSON lines that parse; a JUnit document that parses and validates; colour that
+changes nothing but escape sequences.
 Set UPDATE_GOLDEN=1 to rewrite the report_bb_* golden files."""
 import json
 import os
@@ -12,7 +12,7 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from golden import assert_golden, assert_valid_junit
+from golden import assert_golden, assert_valid_junit, variant
 
 FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
@@ -34,13 +34,6 @@ def run(program, args, extra_env=None):
     return subprocess.run(LAUNCHER + [program] + args, env=env, capture_output=True, timeout=120)
 
 
-def mask(text):
-    """Replaces the thread ids and the fixture's source positions."""
-    text = re.sub(r"\(\d+\) failed at tests/fixture\.cpp:\d+:\d+:", "(ID) failed at tests/fixture.cpp:L:C:", text)
-    # The Windows build records the source path with a backslash.
-    return text.replace('"source_path": "tests\\\\', '"source_path": "tests/')
-
-
 ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\([A-Za-z0-9])")
 
 
@@ -54,12 +47,13 @@ class ReportTestCase(unittest.TestCase):
         self.assertEqual(result.returncode, status, result.stderr.decode(errors="replace"))
         return result.stdout.decode("utf-8")
 
-    def assert_golden(self, name, text):
-        assert_golden(self, f"report_bb_{name}.txt", mask(text))
+    def assert_golden(self, name, text, **build):
+        assert_golden(self, variant(f"report_bb_{name}.txt", **build), text)
 
 
 class GoldenReports(ReportTestCase):
     def test_fixture_in_every_format(self):
+        # A failing run (status 101) shows source positions, whose columns depend on the compiler.
         cases = [
             ("fixture_pretty", [], 101),
             ("fixture_terse", ["-q"], 101),
@@ -72,7 +66,8 @@ class GoldenReports(ReportTestCase):
         ]
         for name, args, status in cases:
             with self.subTest(name):
-                self.assert_golden(name, self.output(FIXTURE, FIXTURE_SELECTION + args, status))
+                self.assert_golden(name, self.output(FIXTURE, FIXTURE_SELECTION + args, status),
+                                   by_compiler=status != 0)
 
     def test_cli_parse_in_every_format(self):
         cases = [
@@ -86,7 +81,9 @@ class GoldenReports(ReportTestCase):
         ]
         for name, args in cases:
             with self.subTest(name):
-                self.assert_golden(name, self.output(CLI_PARSE_FIXED_CLOCK, SEQUENTIAL + args, 0))
+                # Only the JSON listing shows the source path, as the build records it.
+                self.assert_golden(name, self.output(CLI_PARSE_FIXED_CLOCK, SEQUENTIAL + args, 0),
+                                   by_system=name == "cli_parse_list_json")
 
     def test_junit_listing_is_the_pretty_listing(self):
         pretty = self.output(CLI_PARSE, ["--list", "parse_send"], 0)
@@ -150,7 +147,7 @@ class Colour(ReportTestCase):
                 plain = self.output(FIXTURE, selection + ["--color", "never"], 101, env)
                 self.assertIn("\x1b[", coloured)
                 self.assertNotIn("\x1b", plain)
-                self.assertEqual(mask(ESCAPE.sub("", coloured)), mask(plain))
+                self.assertEqual(ESCAPE.sub("", coloured), plain)
 
     def test_machine_formats_and_pipes_never_colour(self):
         env = {"TERM": self.terminfo_term()}

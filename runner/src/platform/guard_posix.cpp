@@ -10,8 +10,8 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "crash.hpp"
 #include "guard.hpp"
@@ -89,33 +89,15 @@ extern "C" void crash_handler(int signal) {
     die_of(signal);
 }
 
-// Interrupts arrive as one byte each on this pipe, read by the watcher thread.
-int g_interrupt_pipe[2] = {-1, -1};
-std::atomic<int> g_interrupts{0};
-std::mutex g_interrupt_mutex;
-std::function<void(std::string_view)> g_on_interrupt;
+std::atomic<int> g_interrupt{0};  // the first interrupt's signal
+std::atomic<Doorbell*> g_interrupt_bell{nullptr};
 
 extern "C" void interrupt_handler(int signal) {
-    if (g_interrupts.fetch_add(1) > 0) die_of(signal);
+    int none = 0;
+    if (!g_interrupt.compare_exchange_strong(none, signal)) die_of(signal);
     const int saved = errno;
-    const char byte = static_cast<char>(signal);
-    (void)!::write(g_interrupt_pipe[1], &byte, 1);
+    if (Doorbell* const bell = g_interrupt_bell.load()) bell->ring();
     errno = saved;
-}
-
-void watch(int read_end) {
-    char byte = 0;
-    ssize_t n;
-    do {
-        n = ::read(read_end, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1) return;
-    std::function<void(std::string_view)> notify;
-    {
-        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
-        notify = g_on_interrupt;
-    }
-    if (notify) notify(byte == SIGINT ? "SIGINT" : "SIGTERM");
 }
 
 }  // namespace
@@ -140,18 +122,59 @@ void report_crashes() {
     });
 }
 
+namespace {
+
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+
+// Crash stacks kept for the next thread once a thread is done with one: a fresh one would cost
+// every test thread a trip through the allocator. Never destroyed, since a thread left running
+// at exit may still give its stack back.
+class SpareCrashStacks {
+public:
+    static SpareCrashStacks& instance() {
+        static SpareCrashStacks* const spares = new SpareCrashStacks;
+        return *spares;
+    }
+
+    char* take() noexcept {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                char* memory = spare_.back();
+                spare_.pop_back();
+                return memory;
+            }
+        }
+        return new (std::nothrow) char[kCrashStackSize];
+    }
+
+    void give_back(char* memory) noexcept {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            spare_.push_back(memory);
+        } catch (const std::bad_alloc&) {
+            delete[] memory;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<char*> spare_;
+};
+
+}  // namespace
+
 CrashStack::CrashStack() {
     // A thread that has one already (the main thread running a test itself) keeps it.
     stack_t current{};
     if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
-    constexpr std::size_t kSize = 64 * 1024;
-    auto* memory = new (std::nothrow) char[kSize];
+    char* memory = SpareCrashStacks::instance().take();
     if (memory == nullptr) return;
     stack_t stack{};
     stack.ss_sp = memory;
-    stack.ss_size = kSize;
+    stack.ss_size = kCrashStackSize;
     if (::sigaltstack(&stack, nullptr) != 0) {
-        delete[] memory;
+        SpareCrashStacks::instance().give_back(memory);
         return;
     }
     memory_ = memory;
@@ -162,30 +185,31 @@ CrashStack::~CrashStack() {
     stack_t off{};
     off.ss_flags = SS_DISABLE;
     ::sigaltstack(&off, nullptr);
-    delete[] static_cast<char*>(memory_);
+    SpareCrashStacks::instance().give_back(static_cast<char*>(memory_));
 }
 
-bool watch_interrupts(std::function<void(std::string_view)> on_interrupt) {
-    {
-        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
-        g_on_interrupt = std::move(on_interrupt);
-    }
+bool watch_interrupts(Doorbell& bell) {
+    g_interrupt_bell.store(&bell);
     static const bool watching = [] {
-        if (::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return false;
-        try {
-            std::thread(watch, g_interrupt_pipe[0]).detach();
-        } catch (...) {
-            return false;
-        }
         struct sigaction action {};
         action.sa_handler = interrupt_handler;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-        return true;
+        return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+               ::sigaction(SIGTERM, &action, nullptr) == 0;
     }();
     return watching;
+}
+
+std::string_view first_interrupt() noexcept {
+    switch (g_interrupt.load()) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return {};
+    }
 }
 
 }  // namespace runner

@@ -11,7 +11,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "crash.hpp"
 #include "guard.hpp"
@@ -122,59 +121,18 @@ void report_crashes() {
     });
 }
 
-namespace {
-
-constexpr std::size_t kCrashStackSize = 64 * 1024;
-
-// Crash stacks kept for the next thread once a thread is done with one: a fresh one would cost
-// every test thread a trip through the allocator. Never destroyed, since a thread left running
-// at exit may still give its stack back.
-class SpareCrashStacks {
-public:
-    static SpareCrashStacks& instance() {
-        static SpareCrashStacks* const spares = new SpareCrashStacks;
-        return *spares;
-    }
-
-    char* take() noexcept {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!spare_.empty()) {
-                char* memory = spare_.back();
-                spare_.pop_back();
-                return memory;
-            }
-        }
-        return new (std::nothrow) char[kCrashStackSize];
-    }
-
-    void give_back(char* memory) noexcept {
-        std::lock_guard<std::mutex> lock(mutex_);
-        try {
-            spare_.push_back(memory);
-        } catch (const std::bad_alloc&) {
-            delete[] memory;
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<char*> spare_;
-};
-
-}  // namespace
-
 CrashStack::CrashStack() {
     // A thread that has one already (the main thread running a test itself) keeps it.
     stack_t current{};
     if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
-    char* memory = SpareCrashStacks::instance().take();
+    constexpr std::size_t kSize = 64 * 1024;
+    auto* memory = new (std::nothrow) char[kSize];
     if (memory == nullptr) return;
     stack_t stack{};
     stack.ss_sp = memory;
-    stack.ss_size = kCrashStackSize;
+    stack.ss_size = kSize;
     if (::sigaltstack(&stack, nullptr) != 0) {
-        SpareCrashStacks::instance().give_back(memory);
+        delete[] memory;
         return;
     }
     memory_ = memory;
@@ -185,7 +143,7 @@ CrashStack::~CrashStack() {
     stack_t off{};
     off.ss_flags = SS_DISABLE;
     ::sigaltstack(&off, nullptr);
-    SpareCrashStacks::instance().give_back(static_cast<char*>(memory_));
+    delete[] static_cast<char*>(memory_);
 }
 
 bool watch_interrupts(Doorbell& bell) {

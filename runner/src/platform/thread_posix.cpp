@@ -10,10 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -28,60 +28,43 @@ extern "C" std::size_t __pthread_get_minstack(const pthread_attr_t* attr) __attr
 namespace runner {
 namespace {
 
-// What a thread runs, owned by the thread and by its handle together. Whichever lets go last
-// frees it: normally the handle, once joined. A thread whose body allocates nothing then never
-// calls the allocator, which would first have to set up its per-thread state.
 struct Start {
     std::string name;
     std::function<void()> body;
-    std::atomic<int> owners{2};
 };
 
-void release(Start* start) noexcept {
-    if (start->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) delete start;
-}
-
 extern "C" void* thread_start(void* raw) {
-    Start* start = static_cast<Start*>(raw);
+    std::unique_ptr<Start> start(static_cast<Start*>(raw));
     if (!start->name.empty()) pthread_setname_np(pthread_self(), start->name.c_str());
     start->body();
-    release(start);
     return nullptr;
 }
 
 class PosixThread final : public Thread {
 public:
-    PosixThread() = default;
-    ~PosixThread() override { detach(); }
-    PosixThread(const PosixThread&) = delete;
-    PosixThread& operator=(const PosixThread&) = delete;
-
-    // Runs `start` on a new thread. The system's error when there is none.
-    int launch(std::unique_ptr<Start> start, const pthread_attr_t& attr) {
-        const int rc = pthread_create(&handle_, &attr, thread_start, start.get());
-        if (rc == 0) start_ = start.release();
-        return rc;
+    explicit PosixThread(pthread_t handle) : handle_(handle) {}
+    ~PosixThread() override {
+        if (!done_) pthread_detach(handle_);
     }
     void join() override {
-        if (start_ == nullptr) return;
+        if (done_) return;
+        done_ = true;
         pthread_join(handle_, nullptr);
-        release(std::exchange(start_, nullptr));
     }
     bool try_join() override {
-        if (start_ == nullptr) return true;
-        if (pthread_tryjoin_np(handle_, nullptr) != 0) return false;
-        release(std::exchange(start_, nullptr));
-        return true;
+        if (done_) return true;
+        done_ = pthread_tryjoin_np(handle_, nullptr) == 0;
+        return done_;
     }
     void detach() override {
-        if (start_ == nullptr) return;
+        if (done_) return;
+        done_ = true;
         pthread_detach(handle_);
-        release(std::exchange(start_, nullptr));
     }
 
 private:
-    Start* start_ = nullptr;  // null until started, and once joined or detached
-    pthread_t handle_{};
+    pthread_t handle_;
+    bool done_ = false;
 };
 
 // The smallest stack with which a thread still has PTHREAD_STACK_MIN bytes of its own: glibc
@@ -107,15 +90,18 @@ std::size_t round_stack_size(std::size_t requested, const pthread_attr_t& attr) 
 std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_size,
                                      std::function<void()> body, SpawnError& error) {
     // The kernel keeps 15 bytes of a thread name.
-    std::unique_ptr<Start> start(new Start{std::string(name.substr(0, 15)), std::move(body)});
-    auto thread = std::make_unique<PosixThread>();
+    auto start = std::make_unique<Start>(Start{std::string(name.substr(0, 15)), std::move(body)});
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc == 0) {
         rc = pthread_attr_setstacksize(&attr, round_stack_size(stack_size, attr));
-        if (rc == 0) rc = thread->launch(std::move(start), attr);
+        pthread_t handle;
+        if (rc == 0) rc = pthread_create(&handle, &attr, thread_start, start.get());
         pthread_attr_destroy(&attr);
-        if (rc == 0) return thread;
+        if (rc == 0) {
+            start.release();  // the new thread owns it now
+            return std::make_unique<PosixThread>(handle);
+        }
     }
     error.would_block = rc == EAGAIN;
     error.description = posix::error_text(rc);

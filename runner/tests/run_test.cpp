@@ -483,6 +483,15 @@ void doorbell_loses_no_ring() {
     wait_until(bell, all_posted);
     for (std::thread& ringer : ringers) ringer.join();
     runner::check_equal(posted.load(), kRingers * kRings);
+
+    // Two sleepers on one bell, as when a run is nested in a test: one ring wakes both.
+    std::atomic<bool> go{false};
+    std::thread first([&] { wait_until(bell, go); });
+    std::thread second([&] { wait_until(bell, go); });
+    go.store(true);
+    bell.ring();
+    first.join();
+    second.join();
 }
 
 void try_join_never_waits() {

@@ -149,9 +149,12 @@ CrashStack::~CrashStack() {
 bool watch_interrupts(Doorbell& bell) {
     g_interrupt_bell.store(&bell);
     static const bool watching = [] {
+        // Without SA_RESTART: the main thread's sleep on the bell then ends when the signal
+        // lands on it, even where the handler itself is held back (the thread sanitizer runs
+        // handlers late in calls it does not know to block, such as a bare futex wait).
         struct sigaction action {};
         action.sa_handler = interrupt_handler;
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = 0;
         sigemptyset(&action.sa_mask);
         return ::sigaction(SIGINT, &action, nullptr) == 0 &&
                ::sigaction(SIGTERM, &action, nullptr) == 0;

@@ -31,8 +31,9 @@ struct SpawnError {
 std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_size,
                                      std::function<void()> body, SpawnError& error);
 
-// A count that threads advance and one thread sleeps on: a condition variable's wake-up without
-// its mutex, so that a ring costs one system call when someone sleeps and none otherwise.
+// A count that threads advance and others sleep on: a condition variable's wake-up without its
+// mutex, so that a ring costs one system call when someone sleeps and none otherwise, and can
+// come from a signal handler.
 class Doorbell {
 public:
     using Deadline = std::chrono::steady_clock::time_point;

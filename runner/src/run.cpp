@@ -1,7 +1,6 @@
 #include "run.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -29,6 +28,13 @@ std::uint32_t clamp_u32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xffffffffu));
 }
 
+// Rung at each result and at an interrupt. Never destroyed: a signal handler may ring it at any
+// time, and threads a run has left behind may still post.
+Doorbell& results_bell() {
+    static Doorbell* const bell = new Doorbell;
+    return *bell;
+}
+
 // State shared between the main thread and the test threads. Test threads hold a reference of
 // their own, so abandoned tests never outlive it.
 struct Shared {
@@ -40,10 +46,8 @@ struct Shared {
     Clock clock = nullptr;
 
     std::mutex mutex;
-    std::condition_variable posted;
     std::vector<std::size_t> finished;  // indices in completion order; capacity reserved
     std::size_t taken = 0;              // how many of `finished` the main thread has read
-    std::optional<std::string> interruption;  // why the run must stop now
     std::vector<SteadyClock::time_point> posted_at;  // by test index; max() until posted
 
     void post(std::size_t index) {
@@ -53,15 +57,7 @@ struct Shared {
             finished.push_back(index);  // never reallocates: reserved for every test
             posted_at[index] = now;
         }
-        posted.notify_one();
-    }
-
-    void interrupt(std::string_view name) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!interruption) interruption = "interrupted by " + std::string(name);
-        }
-        posted.notify_all();
+        results_bell().ring();
     }
 };
 
@@ -166,9 +162,7 @@ public:
     RunOutcome run() {
         std::vector<TestDescriptor>& tests = shared_->tests;
         tally_.total = tests.size();
-        watch_interrupts([weak = std::weak_ptr<Shared>(shared_)](std::string_view name) {
-            if (const std::shared_ptr<Shared> shared = weak.lock()) shared->interrupt(name);
-        });
+        watch_interrupts(results_bell());
         if (!ok(reporter_.on_run_start(tests.size(), plan_.shuffle_seed))) return finish_early();
         if (plan_.shuffle_seed) shuffle_tests(tests, *plan_.shuffle_seed);
 
@@ -205,8 +199,8 @@ private:
 
     // True when an interrupt asks the run to stop; it is then noted in `interrupted_`.
     bool interrupt_requested() {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->interruption) interrupted_ = shared_->interruption;
+        if (const std::string_view name = first_interrupt(); !name.empty() && !interrupted_)
+            interrupted_ = "interrupted by " + std::string(name);
         return interrupted_.has_value();
     }
 
@@ -286,43 +280,49 @@ private:
     std::optional<std::size_t> wait_for_result(std::deque<std::pair<SteadyClock::time_point, std::size_t>>& deadlines,
                                                bool watch) {
         for (;;) {
+            const std::uint32_t seen = results_bell().count();
+            if (interrupt_requested()) return std::nullopt;
             std::optional<std::size_t> next;
             {
-                std::unique_lock<std::mutex> lock(shared_->mutex);
-                auto arrived = [&] { return shared_->taken < shared_->finished.size(); };
-                auto woken = [&] { return arrived() || shared_->interruption.has_value(); };
-                if (watch && !deadlines.empty())
-                    shared_->posted.wait_until(lock, deadlines.front().first, woken);
-                else
-                    shared_->posted.wait(lock, woken);
-                if (shared_->interruption) {
-                    interrupted_ = shared_->interruption;
-                    return std::nullopt;
-                }
-                if (arrived()) next = shared_->finished[shared_->taken++];
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                if (shared_->taken < shared_->finished.size())
+                    next = shared_->finished[shared_->taken++];
             }
             // Deadlines first: a result that arrives while this thread was late to wake must
             // not hide that its test ran past its deadline.
-            const SteadyClock::time_point now = SteadyClock::now();
-            while (!deadlines.empty() && deadlines.front().first <= now) {
-                const auto [deadline, index] = deadlines.front();
-                deadlines.pop_front();
-                if (!received_[index] && !posted_before(index, deadline) &&
-                    !ok(reporter_.on_test_timeout(shared_->tests[index])))
-                    return std::nullopt;
+            if (watch && !deadlines.empty()) {
+                const SteadyClock::time_point now = SteadyClock::now();
+                while (!deadlines.empty() && deadlines.front().first <= now) {
+                    const auto [deadline, index] = deadlines.front();
+                    deadlines.pop_front();
+                    if (!received_[index] && !posted_before(index, deadline) &&
+                        !ok(reporter_.on_test_timeout(shared_->tests[index])))
+                        return std::nullopt;
+                }
             }
             if (next) return next;
+            results_bell().wait(seen, watch && !deadlines.empty() ? deadlines.front().first
+                                                                   : Doorbell::Deadline::max());
         }
     }
 
-    void join_exited() {
-        if (exited_) join(*std::exchange(exited_, std::nullopt));
+    // Joins, without waiting, the threads of finished tests that have ended by now.
+    void reap_exited() {
+        std::erase_if(exited_, [&](std::size_t index) {
+            if (threads_[index] && !threads_[index]->try_join()) return false;
+            threads_[index].reset();
+            return true;
+        });
     }
 
-    void join(std::size_t index) {
-        if (!threads_[index]) return;
-        threads_[index]->join();
-        threads_[index].reset();
+    // Joins the threads of all finished tests: each has posted its result, so this waits little.
+    void join_exited() {
+        for (const std::size_t index : exited_) {
+            if (!threads_[index]) continue;
+            threads_[index]->join();
+            threads_[index].reset();
+        }
+        exited_.clear();
     }
 
     bool posted_before(std::size_t index, SteadyClock::time_point when) {
@@ -333,15 +333,10 @@ private:
     bool emit_result(std::size_t index) {
         received_[index] = true;
         if (!report(shared_->results[index])) return false;
-        // Joined after the report: the thread has posted and is ending meanwhile, so the join
-        // seldom has to wait. One test at a time, it is joined only once the next test has
-        // started, by when it has surely ended: the run then sleeps once per test, not twice.
-        if (sequential_) {
-            join_exited();
-            exited_ = index;
-        } else {
-            join(index);
-        }
+        // Its thread has posted and is ending. It is joined once it has ended, so that this
+        // thread sleeps only to wait for results, never for a thread to finish ending.
+        exited_.push_back(index);
+        reap_exited();
         return true;
     }
 
@@ -361,7 +356,6 @@ private:
     // Runs `order` with at most `width` tests at once. False when the run must end early.
     bool run_pass(const std::vector<std::size_t>& order, std::size_t width, bool tests_enabled) {
         const bool watch = width > 1;  // timeouts are reported in parallel mode only
-        sequential_ = width == 1;
         std::deque<std::pair<SteadyClock::time_point, std::size_t>> deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
@@ -375,7 +369,6 @@ private:
                 if (!start(index, tests_enabled)) return false;
                 ++running;
             }
-            join_exited();
             // Never block in a join of a running test: an interrupt must be able to wake this thread.
             const std::optional<std::size_t> index = wait_for_result(deadlines, watch);
             if (!index) return false;
@@ -393,8 +386,7 @@ private:
     Output* log_;
     RunTally tally_;
     std::vector<std::unique_ptr<Thread>> threads_;  // by test index, until joined
-    bool sequential_ = false;             // one test at a time in the current pass
-    std::optional<std::size_t> exited_;  // a finished test whose thread is still to be joined
+    std::vector<std::size_t> exited_;  // finished tests whose threads are still to be joined
     std::vector<bool> received_;
     std::vector<bool> started_;
     bool stopping_ = false;  // fail fast: start nothing more

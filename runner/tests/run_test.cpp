@@ -447,9 +447,71 @@ void smallest_stack_still_leaves_the_system_minimum() {
 #endif
 }
 
+// Waits on `bell` until `done` holds, the way the runner's main thread waits for results. A lost
+// ring leaves it asleep, and the test hangs.
+void wait_until(runner::Doorbell& bell, const std::atomic<bool>& done) {
+    for (;;) {
+        const std::uint32_t seen = bell.count();
+        if (done.load()) return;
+        bell.wait(seen);
+    }
+}
+
+void doorbell_loses_no_ring() {
+    runner::Doorbell bell;
+    // Rung between reading the count and sleeping: the sleep does not begin.
+    const std::uint32_t seen = bell.count();
+    bell.ring();
+    bell.wait(seen);
+    runner::check(bell.count() != seen, "the count moved");
+    // A deadline already past: back at once without a ring.
+    bell.wait(bell.count(), std::chrono::steady_clock::now());
+
+    // Many ringers, one sleeper that wants all their work.
+    constexpr int kRingers = 4;
+    constexpr int kRings = 2000;
+    std::atomic<int> posted{0};
+    std::atomic<bool> all_posted{false};
+    std::vector<std::thread> ringers;
+    for (int r = 0; r < kRingers; ++r)
+        ringers.emplace_back([&] {
+            for (int i = 0; i < kRings; ++i) {
+                if (posted.fetch_add(1) + 1 == kRingers * kRings) all_posted.store(true);
+                bell.ring();
+            }
+        });
+    wait_until(bell, all_posted);
+    for (std::thread& ringer : ringers) ringer.join();
+    runner::check_equal(posted.load(), kRingers * kRings);
+
+    // Two sleepers on one bell, as when a run is nested in a test: one ring wakes both.
+    std::atomic<bool> go{false};
+    std::thread first([&] { wait_until(bell, go); });
+    std::thread second([&] { wait_until(bell, go); });
+    go.store(true);
+    bell.ring();
+    first.join();
+    second.join();
+}
+
+void try_join_never_waits() {
+    runner::Doorbell bell;
+    std::atomic<bool> released{false};
+    runner::SpawnError error;
+    std::unique_ptr<runner::Thread> thread =
+        runner::spawn_thread("held", 0, [&] { wait_until(bell, released); }, error);
+    if (!thread) runner::fail("no thread: " + error.description);
+    runner::check(!thread->try_join(), "a running thread is not joined");
+    released.store(true);
+    bell.ring();
+    thread->join();
+    runner::check(thread->try_join(), "a joined thread stays joined");
+}
+
 constexpr TestDescriptor kTests[] = {
     runner::test("benchmarks_run_after_tests_when_benchmarking", benchmarks_run_after_tests_when_benchmarking),
     runner::test("classification_of_results", classification_of_results),
+    runner::test("doorbell_loses_no_ring", doorbell_loses_no_ring),
     runner::test("fail_fast_starts_nothing_after_a_failure", fail_fast_starts_nothing_after_a_failure),
     runner::test("listing_counts_kinds_and_logs_each_line", listing_counts_kinds_and_logs_each_line),
     runner::test("log_lines_by_result", log_lines_by_result),
@@ -465,6 +527,7 @@ constexpr TestDescriptor kTests[] = {
     runner::test("thread_count_stack_size_and_seed_decisions", thread_count_stack_size_and_seed_decisions),
     runner::test("time_limits_fail_only_passing_tests_with_ensure_time",
                  time_limits_fail_only_passing_tests_with_ensure_time),
+    runner::test("try_join_never_waits", try_join_never_waits),
 };
 static_assert(runner::sorted_unique(kTests));
 

@@ -1,8 +1,9 @@
 #pragma once
 // The process against a hostile world: descriptors that are closed, signals that would end it
 // before it can report, crashes and interrupts.
-#include <functional>
 #include <string_view>
+
+#include "thread.hpp"
 
 namespace runner {
 
@@ -29,10 +30,14 @@ private:
     void* memory_ = nullptr;
 };
 
-// At the first interrupt (SIGINT or SIGTERM; Ctrl+C or Ctrl+Break on Windows), calls the last
-// `on_interrupt` given here with the interrupt's name, on a thread of the runner's own, never in a
-// signal handler. A second interrupt ends the process at once. False when interrupts cannot be
-// watched (no thread to be had): they then end the process as they always would.
-bool watch_interrupts(std::function<void(std::string_view)> on_interrupt);
+// From now on the first interrupt (SIGINT or SIGTERM; Ctrl+C or Ctrl+Break on Windows) is kept
+// and rings `bell`, which must never be destroyed; a second interrupt ends the process at once.
+// Nothing else runs in the signal handler. False when interrupts cannot be watched: they then
+// end the process as they always would.
+bool watch_interrupts(Doorbell& bell);
+
+// The first interrupt's name ("SIGINT", "SIGTERM", "Ctrl+C" or "Ctrl+Break"); empty until one
+// has arrived.
+std::string_view first_interrupt() noexcept;
 
 }  // namespace runner

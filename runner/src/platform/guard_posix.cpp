@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "crash.hpp"
@@ -89,33 +88,15 @@ extern "C" void crash_handler(int signal) {
     die_of(signal);
 }
 
-// Interrupts arrive as one byte each on this pipe, read by the watcher thread.
-int g_interrupt_pipe[2] = {-1, -1};
-std::atomic<int> g_interrupts{0};
-std::mutex g_interrupt_mutex;
-std::function<void(std::string_view)> g_on_interrupt;
+std::atomic<int> g_interrupt{0};  // the first interrupt's signal
+std::atomic<Doorbell*> g_interrupt_bell{nullptr};
 
 extern "C" void interrupt_handler(int signal) {
-    if (g_interrupts.fetch_add(1) > 0) die_of(signal);
+    int none = 0;
+    if (!g_interrupt.compare_exchange_strong(none, signal)) die_of(signal);
     const int saved = errno;
-    const char byte = static_cast<char>(signal);
-    (void)!::write(g_interrupt_pipe[1], &byte, 1);
+    if (Doorbell* const bell = g_interrupt_bell.load()) bell->ring();
     errno = saved;
-}
-
-void watch(int read_end) {
-    char byte = 0;
-    ssize_t n;
-    do {
-        n = ::read(read_end, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1) return;
-    std::function<void(std::string_view)> notify;
-    {
-        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
-        notify = g_on_interrupt;
-    }
-    if (notify) notify(byte == SIGINT ? "SIGINT" : "SIGTERM");
 }
 
 }  // namespace
@@ -165,27 +146,31 @@ CrashStack::~CrashStack() {
     delete[] static_cast<char*>(memory_);
 }
 
-bool watch_interrupts(std::function<void(std::string_view)> on_interrupt) {
-    {
-        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
-        g_on_interrupt = std::move(on_interrupt);
-    }
+bool watch_interrupts(Doorbell& bell) {
+    g_interrupt_bell.store(&bell);
     static const bool watching = [] {
-        if (::pipe2(g_interrupt_pipe, O_CLOEXEC) != 0) return false;
-        try {
-            std::thread(watch, g_interrupt_pipe[0]).detach();
-        } catch (...) {
-            return false;
-        }
+        // Without SA_RESTART: the main thread's sleep on the bell then ends when the signal
+        // lands on it, even where the handler itself is held back (the thread sanitizer runs
+        // handlers late in calls it does not know to block, such as a bare futex wait).
         struct sigaction action {};
         action.sa_handler = interrupt_handler;
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = 0;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-        return true;
+        return ::sigaction(SIGINT, &action, nullptr) == 0 &&
+               ::sigaction(SIGTERM, &action, nullptr) == 0;
     }();
     return watching;
+}
+
+std::string_view first_interrupt() noexcept {
+    switch (g_interrupt.load()) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return {};
+    }
 }
 
 }  // namespace runner

@@ -67,20 +67,16 @@ extern "C" void on_abort(int) {
     std::raise(SIGABRT);
 }
 
-std::mutex g_interrupt_mutex;
-std::function<void(std::string_view)> g_on_interrupt;
-LONG g_interrupts = 0;
+// The first interrupt: 0 while none has come, else its console event plus one.
+std::atomic<DWORD> g_interrupt{0};
+std::atomic<Doorbell*> g_interrupt_bell{nullptr};
 
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     // The second one goes on to the default handler, which ends the process.
-    if (InterlockedIncrement(&g_interrupts) > 1) return FALSE;
-    std::function<void(std::string_view)> notify;
-    {
-        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
-        notify = g_on_interrupt;
-    }
-    if (notify) notify(event == CTRL_C_EVENT ? "Ctrl+C" : "Ctrl+Break");
+    DWORD none = 0;
+    if (!g_interrupt.compare_exchange_strong(none, event + 1)) return FALSE;
+    if (Doorbell* const bell = g_interrupt_bell.load()) bell->ring();
     return TRUE;
 }
 
@@ -104,13 +100,21 @@ CrashStack::CrashStack() {
 }
 CrashStack::~CrashStack() = default;
 
-bool watch_interrupts(std::function<void(std::string_view)> on_interrupt) {
-    {
-        std::lock_guard<std::mutex> lock(g_interrupt_mutex);
-        g_on_interrupt = std::move(on_interrupt);
-    }
+bool watch_interrupts(Doorbell& bell) {
+    g_interrupt_bell.store(&bell);
     static const bool watching = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
     return watching;
+}
+
+std::string_view first_interrupt() noexcept {
+    switch (g_interrupt.load()) {
+    case CTRL_C_EVENT + 1:
+        return "Ctrl+C";
+    case CTRL_BREAK_EVENT + 1:
+        return "Ctrl+Break";
+    default:
+        return {};
+    }
 }
 
 }  // namespace runner

@@ -1,6 +1,10 @@
 #pragma once
-// Threads with a name and a stack size, which std::thread can set neither of.
+// Threads with a name and a stack size, which std::thread can set neither of, and a doorbell to
+// wait for them with.
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +16,8 @@ class Thread {
 public:
     virtual ~Thread() = default;
     virtual void join() = 0;
+    // Joins the thread if it has ended already; never waits. True once joined.
+    virtual bool try_join() = 0;
     virtual void detach() = 0;
 };
 
@@ -24,6 +30,27 @@ struct SpawnError {
 // `stack_size` bytes. On failure returns nullptr and fills `error`.
 std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_size,
                                      std::function<void()> body, SpawnError& error);
+
+// A count that threads advance and others sleep on: a condition variable's wake-up without its
+// mutex, so that a ring costs one system call when someone sleeps and none otherwise, and can
+// come from a signal handler.
+class Doorbell {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    // The count to give `wait`: read it before looking for what is awaited, so that a ring in
+    // between is not slept through.
+    std::uint32_t count() const noexcept { return count_.load(); }
+    // Advances the count and wakes whoever sleeps on it. Safe in a signal handler.
+    void ring() noexcept;
+    // Sleeps while the count is still `seen`, until `deadline` at the latest. May return early:
+    // the caller looks again.
+    void wait(std::uint32_t seen, Deadline deadline = Deadline::max()) noexcept;
+
+private:
+    std::atomic<std::uint32_t> count_{0};
+    std::atomic<std::uint32_t> sleepers_{0};
+};
 
 // The number of logical processors; 0 when the system does not say.
 std::size_t logical_processors();

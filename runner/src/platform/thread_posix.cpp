@@ -1,15 +1,19 @@
 // Threads, processor count, thread ids and stack traces on POSIX systems.
 #include <execinfo.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <string>
@@ -46,6 +50,11 @@ public:
         if (done_) return;
         done_ = true;
         pthread_join(handle_, nullptr);
+    }
+    bool try_join() override {
+        if (done_) return true;
+        done_ = pthread_tryjoin_np(handle_, nullptr) == 0;
+        return done_;
     }
     void detach() override {
         if (done_) return;
@@ -97,6 +106,31 @@ std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_si
     error.would_block = rc == EAGAIN;
     error.description = posix::error_text(rc);
     return nullptr;
+}
+
+void Doorbell::ring() noexcept {
+    count_.fetch_add(1);
+    // A sleeper counts itself before it looks at the count, so one of the two sees the other.
+    if (sleepers_.load() != 0)
+        ::syscall(SYS_futex, &count_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void Doorbell::wait(std::uint32_t seen, Deadline deadline) noexcept {
+    // An absolute time on CLOCK_MONOTONIC, the clock of steady_clock.
+    timespec until{};
+    const timespec* timeout = nullptr;
+    if (deadline != Deadline::max()) {
+        const auto since = deadline.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        until.tv_sec = static_cast<std::time_t>(seconds.count());
+        until.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since - seconds).count());
+        timeout = &until;
+    }
+    sleepers_.fetch_add(1);
+    if (count_.load() == seen)
+        ::syscall(SYS_futex, &count_, FUTEX_WAIT_BITSET_PRIVATE, seen, timeout, nullptr,
+                  FUTEX_BITSET_MATCH_ANY);
+    sleepers_.fetch_sub(1);
 }
 
 std::size_t logical_processors() {

@@ -1,5 +1,7 @@
 // Threads, processor count, thread ids and stack traces on Windows.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
@@ -53,6 +55,12 @@ public:
         WaitForSingleObject(handle_, INFINITE);
         CloseHandle(std::exchange(handle_, nullptr));
     }
+    bool try_join() override {
+        if (handle_ == nullptr) return true;
+        if (WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0) return false;
+        CloseHandle(std::exchange(handle_, nullptr));
+        return true;
+    }
     void detach() override {
         if (handle_ == nullptr) return;
         CloseHandle(std::exchange(handle_, nullptr));
@@ -84,6 +92,25 @@ std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_si
     }
     start.release();  // the new thread owns it now
     return std::make_unique<WindowsThread>(handle);
+}
+
+void Doorbell::ring() noexcept {
+    count_.fetch_add(1);
+    // A sleeper counts itself before it looks at the count, so one of the two sees the other.
+    if (sleepers_.load() != 0) WakeByAddressAll(&count_);
+}
+
+void Doorbell::wait(std::uint32_t seen, Deadline deadline) noexcept {
+    DWORD milliseconds = INFINITE;
+    if (deadline != Deadline::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        milliseconds = static_cast<DWORD>(
+            std::clamp<long long>(left.count(), 0, static_cast<long long>(INFINITE) - 1));
+    }
+    sleepers_.fetch_add(1);
+    if (count_.load() == seen) WaitOnAddress(&count_, &seen, sizeof seen, milliseconds);
+    sleepers_.fetch_sub(1);
 }
 
 std::size_t logical_processors() {

@@ -6,7 +6,6 @@ Set UPDATE_GOLDEN=1 to rewrite the report_bb_* golden files."""
 import json
 import os
 import pathlib
-import re
 import shlex
 import subprocess
 import unittest
@@ -34,7 +33,29 @@ def run(program, args, extra_env=None):
     return subprocess.run(LAUNCHER + [program] + args, env=env, capture_output=True, timeout=120)
 
 
-ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\([A-Za-z0-9])")
+# The colour of each result word, as the reports give it (pretty word, terse mark).
+COLOUR_OF = {"ok": 2, ".": 2, "FAILED": 1, "F": 1, "ignored": 3, "i": 3}
+
+
+def paint(plain, setaf, sgr0):
+    """The plain report as it must look in colour: each result word, each terse mark and the
+    summary's verdict in its colour, with `setaf` (colour number to escape sequence) and `sgr0`
+    as the terminal's entry gives them; everything else unchanged."""
+    coloured = lambda word, key: setaf[COLOUR_OF[key]] + word + sgr0
+    lines = []
+    for line in plain.split("\n"):
+        head, dots, word = line.partition(" ... ")
+        if head.startswith("test ") and dots and word:
+            line = head + dots + coloured(word, word.partition(",")[0])
+        elif line.endswith(" --- FAILED"):
+            line = line[: -len("FAILED")] + coloured("FAILED", "FAILED")
+        elif line.startswith("test result: "):
+            verdict, dot, rest = line[len("test result: "):].partition(".")
+            line = "test result: " + coloured(verdict, verdict) + dot + rest
+        elif line and set(line) <= {".", "F", "i"}:
+            line = "".join(coloured(mark, mark) for mark in line)
+        lines.append(line)
+    return "\n".join(lines)
 
 
 class ReportTestCase(unittest.TestCase):
@@ -139,15 +160,20 @@ class Colour(ReportTestCase):
         self.skipTest("no terminfo entry for xterm")
 
     def test_colour_adds_only_escape_sequences(self):
-        env = {"TERM": self.terminfo_term()}
+        term = self.terminfo_term()
+        env = {"TERM": term}
+        # The terminal's entry read by the system's own reader.
+        tput = lambda *cap: subprocess.run(["tput", "-T", term, *cap], capture_output=True,
+                                           check=True).stdout.decode()
+        setaf = {n: tput("setaf", str(n)) for n in (1, 2, 3)}
+        sgr0 = tput("sgr0")
         for args in ([], ["-q"], ["--show-output"]):
             with self.subTest(args=args):
                 selection = FIXTURE_SELECTION + args + ["pass_", "fail_check", "ignored_"]
                 coloured = self.output(FIXTURE, selection + ["--color", "always"], 101, env)
                 plain = self.output(FIXTURE, selection + ["--color", "never"], 101, env)
-                self.assertIn("\x1b[", coloured)
                 self.assertNotIn("\x1b", plain)
-                self.assertEqual(ESCAPE.sub("", coloured), plain)
+                self.assertEqual(coloured, paint(plain, setaf, sgr0))
 
     def test_machine_formats_and_pipes_never_colour(self):
         env = {"TERM": self.terminfo_term()}

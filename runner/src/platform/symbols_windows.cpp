@@ -156,47 +156,6 @@ std::string function_at(const std::wstring& path, std::uint64_t rva) {
 
 }  // namespace
 
-std::string readable_stack_trace() {
-    // Older systems refuse to capture more than 62 frames at once.
-    void* frames[62];
-    const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
-    std::string trace;
-    for (USHORT i = 0; i < count; ++i) {
-        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-        if (address == 0) break;  // past the outermost frame
-        HMODULE module = nullptr;
-        wchar_t path[MAX_PATH];
-        DWORD length = 0;
-        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                               static_cast<LPCWSTR>(frames[i]), &module))
-            length = GetModuleFileNameW(module, path, MAX_PATH);
-        const auto base = reinterpret_cast<std::uintptr_t>(module);
-        std::string line;
-        if (length > 0 && length < MAX_PATH && address >= base) {
-            const std::uint64_t rva = address - base;
-            // A return address may be just past its call, at the start of the next function.
-            line = function_at(std::wstring(path, length), i == 0 ? rva : rva - 1);
-            if (line.empty()) {
-                std::string file = windows::from_wide(path, length);
-                const auto slash = file.find_last_of("\\/");
-                if (slash != std::string::npos) file.erase(0, slash + 1);
-                char offset[32];
-                std::snprintf(offset, sizeof offset, "+0x%llx", static_cast<unsigned long long>(rva));
-                line = file + offset;
-            }
-        } else {
-            char text[32];
-            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
-            line = text;
-        }
-        trace += "  ";
-        trace += std::to_string(i);
-        trace += ": ";
-        trace += line;
-        trace += '\n';
-    }
-    return trace;
-}
+std::string readable_stack_trace() { return windows::stack_trace(function_at); }
 
 }  // namespace runner

@@ -127,17 +127,17 @@ unsigned long long current_thread_id() {
     return id;
 }
 
-std::string capture_stack_trace() {
+std::string capture_stack_trace() { return windows::stack_trace(nullptr); }
+
+// Not inlined: its own frame is the one it leaves out.
+[[gnu::noinline]] std::string windows::stack_trace(FrameNamer name) {
     // Older systems refuse to capture more than 62 frames at once.
     void* frames[62];
-    const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    const USHORT count = CaptureStackBackTrace(1, 62, frames, nullptr);
     std::string trace;
     for (USHORT i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
         if (address == 0) break;  // past the outermost frame
-        trace += "  ";
-        trace += std::to_string(i);
-        trace += ": ";
         HMODULE module = nullptr;
         wchar_t path[MAX_PATH];
         DWORD length = 0;
@@ -146,21 +146,28 @@ std::string capture_stack_trace() {
                                static_cast<LPCWSTR>(frames[i]), &module))
             length = GetModuleFileNameW(module, path, MAX_PATH);
         const auto base = reinterpret_cast<std::uintptr_t>(module);
+        std::string line;
         if (length > 0 && length < MAX_PATH && address >= base) {
-            // The module's file name and the offset into it, which stays valid across runs.
-            std::string file = windows::from_wide(path, length);
-            const auto slash = file.find_last_of("\\/");
-            if (slash != std::string::npos) file.erase(0, slash + 1);
-            char offset[32];
-            std::snprintf(offset, sizeof offset, "+0x%llx",
-                          static_cast<unsigned long long>(address - base));
-            trace += file;
-            trace += offset;
+            const std::uint64_t offset = address - base;
+            if (name != nullptr) line = name(std::wstring(path, length), i == 0 ? offset : offset - 1);
+            if (line.empty()) {
+                // The module's file name and the offset into it, which stays valid across runs.
+                line = from_wide(path, length);
+                const auto slash = line.find_last_of("\\/");
+                if (slash != std::string::npos) line.erase(0, slash + 1);
+                char text[32];
+                std::snprintf(text, sizeof text, "+0x%llx", static_cast<unsigned long long>(offset));
+                line += text;
+            }
         } else {
             char text[32];
             std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
-            trace += text;
+            line = text;
         }
+        trace += "  ";
+        trace += std::to_string(i);
+        trace += ": ";
+        trace += line;
         trace += '\n';
     }
     return trace;

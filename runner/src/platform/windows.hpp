@@ -1,5 +1,6 @@
 #pragma once
-// The one place that includes <windows.h>, with the text conversions the Windows files share.
+// The one place that includes <windows.h>, with the text conversions and the stack walk the
+// Windows files share.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -8,12 +9,22 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "wide_text.hpp"
 
 namespace runner::windows {
+
+// Names the code at `offset` into the module at `path`; empty when it cannot.
+using FrameNamer = std::string (*)(const std::wstring& path, std::uint64_t offset);
+
+// The stack of whoever calls this, one frame a line ("  N: " and the frame), the caller first.
+// A frame is what `name` says of it, else its module's file name and the offset into it, else its
+// bare address. Every frame but the first is named by its return address less one, which lies
+// inside the call.
+std::string stack_trace(FrameNamer name);
 
 inline std::wstring to_wide(std::string_view text) {
     const std::u16string units = utf8_to_utf16(text);

@@ -19,6 +19,8 @@ namespace {
 
 using std::chrono::nanoseconds;
 using SteadyClock = std::chrono::steady_clock;
+// When each running test's long-running warning is due, in start order (parallel mode only).
+using Deadlines = std::deque<std::pair<SteadyClock::time_point, std::size_t>>;
 
 bool is_bench(const TestDescriptor& test) {
     return test.test_function.kind == TestFunction::Kind::StaticBench;
@@ -277,8 +279,7 @@ private:
     }
 
     // Waits for the next result, emitting timeouts as deadlines pass. Returns its index.
-    std::optional<std::size_t> wait_for_result(std::deque<std::pair<SteadyClock::time_point, std::size_t>>& deadlines,
-                                               bool watch) {
+    std::optional<std::size_t> wait_for_result(Deadlines& deadlines) {
         for (;;) {
             const std::uint32_t seen = results_bell().count();
             if (interrupt_requested()) return std::nullopt;
@@ -290,7 +291,7 @@ private:
             }
             // Deadlines first: a result that arrives while this thread was late to wake must
             // not hide that its test ran past its deadline.
-            if (watch && !deadlines.empty()) {
+            if (!deadlines.empty()) {
                 const SteadyClock::time_point now = SteadyClock::now();
                 while (!deadlines.empty() && deadlines.front().first <= now) {
                     const auto [deadline, index] = deadlines.front();
@@ -301,8 +302,8 @@ private:
                 }
             }
             if (next) return next;
-            results_bell().wait(seen, watch && !deadlines.empty() ? deadlines.front().first
-                                                                   : Doorbell::Deadline::max());
+            results_bell().wait(seen, deadlines.empty() ? Doorbell::Deadline::max()
+                                                        : deadlines.front().first);
         }
     }
 
@@ -356,7 +357,7 @@ private:
     // Runs `order` with at most `width` tests at once. False when the run must end early.
     bool run_pass(const std::vector<std::size_t>& order, std::size_t width, bool tests_enabled) {
         const bool watch = width > 1;  // timeouts are reported in parallel mode only
-        std::deque<std::pair<SteadyClock::time_point, std::size_t>> deadlines;
+        Deadlines deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
         while (!stopping_ && (next < order.size() || running > 0)) {
@@ -370,7 +371,7 @@ private:
                 ++running;
             }
             // Never block in a join of a running test: an interrupt must be able to wake this thread.
-            const std::optional<std::size_t> index = wait_for_result(deadlines, watch);
+            const std::optional<std::size_t> index = wait_for_result(deadlines);
             if (!index) return false;
             --running;
             if (!emit_result(*index)) return false;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -177,17 +176,8 @@ std::string readable_stack_trace() {
     for (int i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
         // A return address may be just past its call, at the start of the next function.
-        std::string name = describe_address(modules, i == 0 ? address : address - 1);
-        if (name.empty()) {
-            char text[32];
-            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
-            name = text;
-        }
-        trace += "  ";
-        trace += std::to_string(i);
-        trace += ": ";
-        trace += name;
-        trace += '\n';
+        const std::string name = describe_address(modules, i == 0 ? address : address - 1);
+        append_frame(trace, static_cast<std::size_t>(i), name.empty() ? address_text(address) : name);
     }
     return trace;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,5 +65,21 @@ std::string capture_stack_trace();
 // the program carries them) instead of bare addresses where the platform allows. Reads files and
 // allocates: not for signal handlers, which use capture_stack_trace.
 std::string readable_stack_trace();
+
+// A frame as a trace shows it when nothing better is known of it.
+inline std::string address_text(std::uintptr_t address) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+    return text;
+}
+
+// Adds one line of a trace: the frame's number, then the frame.
+inline void append_frame(std::string& trace, std::size_t number, std::string_view frame) {
+    trace += "  ";
+    trace += std::to_string(number);
+    trace += ": ";
+    trace += frame;
+    trace += '\n';
+}
 
 }  // namespace runner

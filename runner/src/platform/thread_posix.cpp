@@ -156,13 +156,8 @@ std::string capture_stack_trace() {
     if (count <= 0) return {};
     char** symbols = backtrace_symbols(frames, count);
     std::string trace;
-    for (int i = 0; i < count; ++i) {
-        trace += "  ";
-        trace += std::to_string(i);
-        trace += ": ";
-        trace += symbols ? symbols[i] : "?";
-        trace += '\n';
-    }
+    for (int i = 0; i < count; ++i)
+        append_frame(trace, static_cast<std::size_t>(i), symbols ? symbols[i] : "?");
     std::free(symbols);
     return trace;
 }

@@ -160,15 +160,9 @@ std::string capture_stack_trace() { return windows::stack_trace(nullptr); }
                 line += text;
             }
         } else {
-            char text[32];
-            std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
-            line = text;
+            line = address_text(address);
         }
-        trace += "  ";
-        trace += std::to_string(i);
-        trace += ": ";
-        trace += line;
-        trace += '\n';
+        append_frame(trace, i, line);
     }
     return trace;
 }

@@ -6,9 +6,11 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 #include "model/io.hpp"
+#include "platform/demangle.hpp"
 #include "platform/thread.hpp"
 
 namespace runner {
@@ -52,7 +54,8 @@ Stop describe_stop(std::exception_ptr stop) {
     } catch (const TestFailure& failure) {
         return {failure.message, true};
     } catch (const std::exception& error) {
-        return {error.what(), true};
+        const char* what = error.what();
+        return {what != nullptr ? std::string(what) : null_what(error), true};
     } catch (const std::string& text) {
         return {text, true};
     } catch (const char* text) {
@@ -84,12 +87,22 @@ void exit_failure(bool threads_abandoned) {
     std::exit(101);
 }
 
+std::string with_failure_context(std::string message) {
+    message += detail::context_lines();
+    return message;
+}
+
+std::string null_what(const std::exception& error) {
+    return "an exception of type " + demangle(typeid(error).name()) +
+           ", whose what() returned a null pointer";
+}
+
 void fail(std::string message, Location where) {
     if (backtrace_enabled()) {
         auto trace = std::make_unique<std::string>(readable_stack_trace());
         delete std::exchange(tls_failure_trace, trace.release());
     }
-    throw TestFailure{std::move(message), where};
+    throw TestFailure{with_failure_context(std::move(message)), where};
 }
 
 void check(bool condition, std::string_view expression, Location where) {

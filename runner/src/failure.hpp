@@ -26,6 +26,13 @@ struct Stop {
 };
 Stop describe_stop(std::exception_ptr stop);
 
+// A failure's whole message as reported on this thread now: what the check said, then the
+// lines of the context in scope (see TESTRUN_INFO). Every failure of a test passes through here.
+std::string with_failure_context(std::string message);
+
+// What a std::exception whose what() returned a null pointer says instead: its type and that.
+std::string null_what(const std::exception& error);
+
 // The trace `fail` took on this thread just before throwing (empty when traces are off);
 // taking it clears it.
 std::string take_failure_trace();

@@ -1,0 +1,68 @@
+#pragma once
+// Checks on text that show the text when they fail:
+//
+//     TESTRUN_CHECK(runner::contains(output, "3 passed"));
+//     TESTRUN_EXPECT(runner::starts_with(line, "error: "));
+//     TESTRUN_CHECK(!runner::ends_with(path, "/"));
+//
+// Each returns a TextMatch, true when the text has the part; a check that fails shows both. A
+// TextMatch refers to the text it was given, so it belongs inside the check, not in a variable.
+//
+// Included by runner/check.hpp; not meant to be included alone.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+class TextMatch {
+public:
+    enum class Kind : std::uint8_t { Contains, StartsWith, EndsWith };
+
+    TextMatch(Kind kind, std::string_view text, std::string_view part, bool text_is_null) noexcept;
+
+    explicit operator bool() const noexcept { return holds_; }
+    // The same question, answered the other way, so that `!contains(...)` still shows the text.
+    TextMatch operator!() const noexcept {
+        TextMatch negated = *this;
+        negated.holds_ = !holds_;
+        return negated;
+    }
+    // The text and the part on labelled lines.
+    std::string explain() const;
+
+private:
+    std::string_view text_;
+    std::string_view part_;
+    bool holds_;
+    bool text_is_null_;
+};
+
+namespace detail {
+// A null C string holds no text: it contains nothing, and shows as nullptr.
+inline bool is_null_text(const char* text) noexcept { return text == nullptr; }
+inline bool is_null_text(std::string_view) noexcept { return false; }
+inline std::string_view text_view(const char* text) noexcept {
+    return text == nullptr ? std::string_view() : std::string_view(text);
+}
+inline std::string_view text_view(std::string_view text) noexcept { return text; }
+}  // namespace detail
+
+// True when `part` occurs in `text`.
+template <class Text>
+TextMatch contains(const Text& text, std::string_view part) noexcept {
+    return {TextMatch::Kind::Contains, detail::text_view(text), part, detail::is_null_text(text)};
+}
+// True when `text` begins with `part`.
+template <class Text>
+TextMatch starts_with(const Text& text, std::string_view part) noexcept {
+    return {TextMatch::Kind::StartsWith, detail::text_view(text), part,
+            detail::is_null_text(text)};
+}
+// True when `text` ends with `part`.
+template <class Text>
+TextMatch ends_with(const Text& text, std::string_view part) noexcept {
+    return {TextMatch::Kind::EndsWith, detail::text_view(text), part, detail::is_null_text(text)};
+}
+
+}  // namespace runner

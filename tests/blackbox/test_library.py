@@ -87,10 +87,10 @@ class Library(unittest.TestCase):
         events = [json.loads(line) for line in self.output(every + ["--format", "json"], 101).splitlines()]
         finish = events[-1]
         self.assertEqual((finish["type"], finish["event"], finish["passed"], finish["failed"]),
-                         ("suite", "failed", 8, 16))
+                         ("suite", "failed", 8, 27))
         junit = self.output(every + ["--format", "junit"], 101)
         suite = ElementTree.fromstring(junit.encode("utf-8")).find("testsuite")
-        self.assertEqual((suite.get("tests"), suite.get("failures")), ("24", "16"))
+        self.assertEqual((suite.get("tests"), suite.get("failures")), ("35", "27"))
         assert_valid_junit(self, junit)
 
     def test_cli_parse_still_refuses_them(self):
@@ -109,7 +109,7 @@ class Library(unittest.TestCase):
         self.assertTrue(any("runner::fail(" in f for f in frames), "\n".join(trace))
         if DEBUG_INFO:
             position = trace[trace.index(body[0]) + 1]
-            self.assertRegex(position.replace("\\", "/"), r"^ +at .*tests/library/checks\.cpp:68$")
+            self.assertRegex(position.replace("\\", "/"), r"^ +at .*tests/library/checks\.cpp:71$")
 
     def test_registered_tests_from_every_file_listed_sorted_with_the_table(self):
         listing = self.output(["--list", "--format", "terse"], 0)
@@ -125,7 +125,7 @@ class Library(unittest.TestCase):
     def test_exact_selects_one_case(self):
         out = self.output(["--exact", "counts/two"], 0)
         self.assertIn("test counts/two ... ok\n", out)
-        self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 23 filtered out;", out)
+        self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 34 filtered out;", out)
 
     def test_passing_checks_and_modifiers(self):
         out = self.output(["--include-ignored", "passes_", "slow_", "from_", "registered_"], 0)

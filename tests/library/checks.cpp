@@ -1,5 +1,8 @@
 // One failing test for each kind of check, so that their messages can be compared as a whole.
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -95,3 +98,71 @@ TESTRUN_TEST(expect_then_throw) {
     TESTRUN_EXPECT(parse("1") == 2);
     parse("x");
 }
+
+namespace {
+
+struct NullWhat : std::exception {
+    const char* what() const noexcept override { return nullptr; }
+};
+
+}  // namespace
+
+TESTRUN_TEST(check_approx) {
+    const double third = 1.0 / 3;
+    TESTRUN_CHECK(third == runner::approx(0.333));
+}
+
+TESTRUN_TEST(check_approx_within) { TESTRUN_CHECK(0.1 * 3 == runner::approx(0.25).within(0.05)); }
+
+// A character shows as itself and as its code; a null pointer constant and an ordering against 0
+// compare as they do in C++.
+TESTRUN_TEST(expect_characters_and_zero) {
+    const int* pointer = nullptr;
+    TESTRUN_EXPECT(u'\u00e9' == 0xE8);
+    TESTRUN_EXPECT('\t' == 32);
+    TESTRUN_EXPECT(pointer != NULL);
+    TESTRUN_EXPECT((parse("2") <=> 1) < 0);
+}
+
+TESTRUN_TEST(check_contains) {
+    const std::string log = "ran 3 tests\n2 passed\n";
+    TESTRUN_CHECK(runner::contains(log, "3 passed"));
+}
+
+// A failure shows the lines of every TESTRUN_INFO in scope, and only of those.
+TESTRUN_TEST(check_info_in_a_loop) {
+    const std::vector<std::string> words = {"one", "two", "three"};
+    {
+        TESTRUN_INFO("ended before the failures");
+    }
+    TESTRUN_INFO("checking ", words.size(), " words");
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        TESTRUN_INFO("word ", i, ": ", words[i]);
+        TESTRUN_EXPECT(words[i].size() == 3);
+    }
+    TESTRUN_CHECK(words.empty());
+}
+
+TESTRUN_TEST(expect_floats_in_full) {
+    TESTRUN_EXPECT(0.1 + 0.2 == 0.3);
+    TESTRUN_EXPECT(16777216.0f == 16777217.0);
+    TESTRUN_EXPECT(0.1f == 0.1);
+}
+
+TESTRUN_TEST(expect_text) {
+    const std::string path = "tests/golden/";
+    TESTRUN_EXPECT(runner::starts_with(path, "/"));
+    TESTRUN_EXPECT(!runner::ends_with(path, "/"));
+}
+
+TESTRUN_TEST(expect_throws_as_and_nothrow) {
+    TESTRUN_EXPECT_THROWS_AS(parse("12"), std::invalid_argument);
+    TESTRUN_EXPECT_NOTHROW(parse("twelve"));
+    TESTRUN_EXPECT_THROWS_AS(parse("x"), std::invalid_argument);  // holds
+}
+
+TESTRUN_TEST(throws_anything_but_nothing) { TESTRUN_CHECK_THROWS(parse("12")); }
+
+TESTRUN_TEST(throws_null_what) { throw NullWhat(); }
+
+TESTRUN_TEST(throws_other_message) { TESTRUN_CHECK_THROWS_WITH(parse("x"), "out of range"); }

@@ -10,6 +10,7 @@
 #include "failure.hpp"
 #include "platform/demangle.hpp"
 #include "runner/test.hpp"
+#include "sections.hpp"
 
 namespace runner {
 namespace {
@@ -45,6 +46,7 @@ ExpectationScope::~ExpectationScope() { tls_expectations = previous_; }
 
 void expect_failed(std::string message, Location where) {
     if (tls_expectations == nullptr) fail(std::move(message), where);
+    append_section_line(message);
     tls_expectations->push_back(
         {std::move(message), where, backtrace_enabled() ? readable_stack_trace() : std::string()});
 }

@@ -10,6 +10,7 @@
 
 #include "model/io.hpp"
 #include "platform/thread.hpp"
+#include "sections.hpp"
 
 namespace runner {
 namespace {
@@ -85,6 +86,7 @@ void exit_failure(bool threads_abandoned) {
 }
 
 void fail(std::string message, Location where) {
+    append_section_line(message);
     if (backtrace_enabled()) {
         auto trace = std::make_unique<std::string>(readable_stack_trace());
         delete std::exchange(tls_failure_trace, trace.release());

@@ -12,18 +12,18 @@ thread_local SectionRun* tls_sections = nullptr;
 
 }  // namespace
 
-SectionRun::SectionRun() : nodes_(1), previous_(std::exchange(tls_sections, this)) {}
+SectionRun::SectionRun() : previous_(std::exchange(tls_sections, this)) {}
 SectionRun::~SectionRun() { tls_sections = previous_; }
 
 void SectionRun::begin_pass() {
     current_ = 0;
     progressed_ = false;
-    nodes_[0].entered_child = false;
+    if (!nodes_.empty()) nodes_[0].entered_child = false;
 }
 
 bool SectionRun::end_pass() {
     // A body whose sections change from pass to pass could otherwise loop for ever.
-    return progressed_ && !all_done(nodes_[0]);
+    return !nodes_.empty() && progressed_ && !all_done(nodes_[0]);
 }
 
 bool SectionRun::all_done(const Node& node) const {
@@ -33,6 +33,7 @@ bool SectionRun::all_done(const Node& node) const {
 }
 
 bool SectionRun::enter(std::string_view name) {
+    if (nodes_.empty()) nodes_.emplace_back();  // a test without sections allocates nothing
     std::size_t found = 0;
     for (const std::size_t child : nodes_[current_].children)
         if (nodes_[child].name == name) found = child;

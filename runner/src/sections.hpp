@@ -48,7 +48,7 @@ private:
     bool end_pass();  // true when another pass is due
     bool all_done(const Node& node) const;
 
-    std::vector<Node> nodes_;  // nodes_[0] is the test body itself
+    std::vector<Node> nodes_;  // nodes_[0] is the test body itself, once it has a section
     std::size_t current_ = 0;
     bool progressed_ = false;
     std::optional<std::string> escaped_;

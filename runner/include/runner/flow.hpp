@@ -61,8 +61,10 @@ private:
 }  // namespace detail
 }  // namespace runner
 
-// A section of the test, with the block that follows as its body.
+// A section of the test, with the block that follows as its body. The block is an else branch,
+// so that an `else` after it belongs to an enclosing `if`, as it reads.
 #define TESTRUN_SECTION(text) \
     TESTRUN_DETAIL_SECTION(text, TESTRUN_DETAIL_CAT(testrun_section_, __COUNTER__))
-#define TESTRUN_DETAIL_SECTION(text, variable) \
-    if (const ::runner::detail::Section variable{text}; static_cast<bool>(variable))
+#define TESTRUN_DETAIL_SECTION(text, variable)                                                    \
+    if (const ::runner::detail::Section variable{text}; !variable) {                              \
+    } else

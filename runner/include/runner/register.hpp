@@ -20,7 +20,9 @@
 //
 // One test per type, named `name/<type as written>`, with the type as `T` in the body:
 //
-//     TESTRUN_TYPED_TEST(starts_empty, std::vector<int>, std::string) { TESTRUN_CHECK(T().empty()); }
+//     TESTRUN_TYPED_TEST(starts_empty, std::vector<int>, std::string) {
+//         TESTRUN_CHECK(T().empty());
+//     }
 //
 // Suites: every test declared inside is named `suite::name` (so the filter `parsing::` selects
 // them); suites nest, and a suite may be opened again, in any file.
@@ -135,7 +137,7 @@ using testrun_detail_suite = ::runner::detail::NoSuite;
 #define TESTRUN_DETAIL_CAT(a, b) TESTRUN_DETAIL_CAT2(a, b)
 
 // The full name of test `name` where it is declared: with its suites' names before it.
-#define TESTRUN_DETAIL_NAME(test) ::runner::detail::QualifiedName<testrun_detail_suite, #test>::name
+#define TESTRUN_DETAIL_NAME(id) ::runner::detail::QualifiedName<testrun_detail_suite, #id>::name
 
 // Registers the function testrun_test_<name> as test `name`, with the modifiers that follow.
 #define TESTRUN_DETAIL_REGISTER(name, ...)                                                        \
@@ -205,7 +207,7 @@ using testrun_detail_suite = ::runner::detail::NoSuite;
         const ::runner::detail::row_type<decltype(rows)>& row);                                   \
     [[maybe_unused]] static const ::runner::detail::CasesRegistration TESTRUN_DETAIL_CAT(         \
         testrun_registration_, name){                                                             \
-        ::runner::test(TESTRUN_DETAIL_NAME(name), nullptr) __VA_ARGS__, std::size(rows),                              \
+        ::runner::test(TESTRUN_DETAIL_NAME(name), nullptr) __VA_ARGS__, std::size(rows),          \
         [](std::size_t i) { return std::string_view(std::data(rows)[i].label); },                 \
         [](std::size_t i) { TESTRUN_DETAIL_CAT(testrun_cases_, name)(std::data(rows)[i]); }};     \
     static void TESTRUN_DETAIL_CAT(testrun_cases_, name)(                                         \

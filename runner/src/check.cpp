@@ -11,6 +11,7 @@
 #include "failure.hpp"
 #include "platform/demangle.hpp"
 #include "runner/test.hpp"
+#include "sections.hpp"
 
 namespace runner {
 namespace {

@@ -12,6 +12,7 @@
 #include "model/io.hpp"
 #include "platform/demangle.hpp"
 #include "platform/thread.hpp"
+#include "sections.hpp"
 
 namespace runner {
 namespace {
@@ -88,6 +89,7 @@ void exit_failure(bool threads_abandoned) {
 }
 
 std::string with_failure_context(std::string message) {
+    append_section_line(message);
     message += detail::context_lines();
     return message;
 }

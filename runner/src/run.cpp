@@ -12,6 +12,7 @@
 #include "failure.hpp"
 #include "platform/guard.hpp"
 #include "platform/thread.hpp"
+#include "sections.hpp"
 #include "shuffle.hpp"
 
 namespace runner {
@@ -51,6 +52,22 @@ struct Shared {
     std::vector<std::size_t> finished;  // indices in completion order; capacity reserved
     std::size_t taken = 0;              // how many of `finished` the main thread has read
     std::vector<SteadyClock::time_point> posted_at;  // by test index; max() until posted
+    // A test skipped at run time is reported through a copy of its descriptor that carries the
+    // reason, as a test declared ignored is. Slot i belongs to test i until it is posted.
+    struct Skipped {
+        std::string reason;
+        TestDescriptor desc;
+    };
+    std::vector<std::unique_ptr<Skipped>> skipped;
+
+    const TestDescriptor* skipped_as_ignored(std::size_t index, TestSkipped&& skip) {
+        std::unique_ptr<Skipped>& slot = skipped[index];
+        slot = std::make_unique<Skipped>(Skipped{std::move(skip.message), tests[index]});
+        slot->desc.ignore = true;
+        slot->desc.ignore_message = skip.has_reason ? std::optional<std::string_view>(slot->reason)
+                                                    : std::nullopt;
+        return &slot->desc;
+    }
 
     void post(std::size_t index) {
         const SteadyClock::time_point now = SteadyClock::now();
@@ -85,23 +102,31 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         std::optional<Stop> stop;
         std::optional<Expectation> stopped;  // the report of the stop, made after the expectations'
         std::vector<Expectation> expectations;
+        std::optional<TestSkipped> skipped;
+        SectionRun sections;
         try {
             const CrashStack crash_stack;
             const RunningTest running(test.name);
             const ExpectationScope collecting(expectations);
             const TestFunction& fn = test.test_function;
-            if (is_bench(test))
-                fn.bench(bencher);
-            else if (fn.row_test != nullptr)
-                fn.row_test(fn.row);
-            else
-                fn.test();
+            sections.run([&] {
+                if (is_bench(test))
+                    fn.bench(bencher);
+                else if (fn.row_test != nullptr)
+                    fn.row_test(fn.row);
+                else
+                    fn.test();
+            });
             (void)take_failure_trace();  // of a failure the test caught itself
+        } catch (TestSkipped& skip) {
+            (void)take_failure_trace();
+            skipped = std::move(skip);
         } catch (const TestFailure& failure) {
             stop = Stop{failure.message, true};
             stopped = Expectation{failure.message, failure.where, take_failure_trace()};
         } catch (...) {
             Stop said = describe_stop(std::current_exception());
+            sections.note_escape(said.message);
             const Location declared{test.source_path, clamp_u32(test.start_line),
                                     clamp_u32(test.start_col)};
             stopped = Expectation{said.message, declared,
@@ -130,6 +155,13 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         }
         completed.duration = duration;
         completed.output = std::move(captured);
+        if (skipped && !report) {
+            // Shown as a test declared ignored is: no time, no output.
+            completed.desc = shared.skipped_as_ignored(index, std::move(*skipped));
+            completed.result = TestResult{TestResult::Kind::Ignored, {}, 0};
+            completed.duration.reset();
+            completed.output.clear();
+        }
     } catch (...) {
         // Only running out of memory gets here. The test still needs a result, and its lost
         // output a word (short enough to need no allocation).
@@ -152,6 +184,7 @@ public:
         shared_->results.resize(shared_->tests.size());
         shared_->finished.reserve(shared_->tests.size());
         shared_->posted_at.assign(shared_->tests.size(), SteadyClock::time_point::max());
+        shared_->skipped.resize(shared_->tests.size());
         shared_->capture = !options.no_capture;
         shared_->time_limits = options.time_limits;
         shared_->clock = plan.clock;

@@ -194,3 +194,4 @@ void Bencher::iter(F&& body) {
 
 #include "runner/check.hpp"     // IWYU pragma: export
 #include "runner/register.hpp"  // IWYU pragma: export
+#include "runner/flow.hpp"      // IWYU pragma: export

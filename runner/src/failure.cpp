@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/io.hpp"
+#include "platform/spawn.hpp"
 #include "platform/thread.hpp"
 
 namespace runner {
@@ -76,6 +77,7 @@ void stop_main_thread(std::string_view message, bool threads_abandoned, Location
 }
 
 void exit_failure(bool threads_abandoned) {
+    end_children();  // a death check's child must not outlive the run
     std::cout.flush();
     std::cerr.flush();
     std::fflush(stdout);

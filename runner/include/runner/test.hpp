@@ -210,4 +210,5 @@ void Bencher::iter(F&& body) {
 }  // namespace runner
 
 #include "runner/check.hpp"     // IWYU pragma: export
+#include "runner/death.hpp"     // IWYU pragma: export
 #include "runner/register.hpp"  // IWYU pragma: export

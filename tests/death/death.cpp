@@ -1,11 +1,19 @@
 // Death checks, each case run for real: statements that end the process in every way, and the
 // failures a death check reports when they do not, caught and read here.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "runner/main.hpp"
 #include "runner/test.hpp"
@@ -117,6 +125,22 @@ TESTRUN_TEST(death_check_not_reached_again) {
         return;
     }
     runner::fail("the death check passed");
+}
+
+// Says where it waits (its process id in the file DEATH_WAITING names), then waits for good.
+void wait_forever() {
+#ifdef _WIN32
+    const long id = _getpid();
+#else
+    const long id = getpid();
+#endif
+    if (const char* marker = std::getenv("DEATH_WAITING")) std::ofstream(marker) << id << '\n';
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// For the black-box tests: an interrupt of the run must end the child it waits for.
+TESTRUN_TEST(death_check_waits, .ignored("waits until interrupted")) {
+    TESTRUN_CHECK_DEATH(wait_forever(), "");
 }
 
 int main(int argc, char** argv) { runner::test_main(argc, argv); }

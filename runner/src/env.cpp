@@ -1,5 +1,6 @@
 #include "env.hpp"
 
+#include "death.hpp"
 #include "platform/process.hpp"
 
 namespace runner {
@@ -24,6 +25,7 @@ Environment Environment::from_process() {
     env.threads = variable("TESTRUN_THREADS");
     env.min_stack = variable("TESTRUN_MIN_STACK");
     env.backtrace = variable("TESTRUN_BACKTRACE");
+    env.death_check = variable(kDeathCheckVariable);
     env.term = variable("TERM");
     env.terminfo = variable("TERMINFO");
     env.terminfo_dirs = variable("TERMINFO_DIRS");

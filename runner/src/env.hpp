@@ -17,6 +17,7 @@ struct Environment {
     std::optional<std::string> threads;           // TESTRUN_THREADS
     std::optional<std::string> min_stack;         // TESTRUN_MIN_STACK
     std::optional<std::string> backtrace;         // TESTRUN_BACKTRACE
+    std::optional<std::string> death_check;       // TESTRUN_DEATH_CHECK (death.hpp)
     std::optional<std::string> term;              // TERM
     std::optional<std::string> terminfo;          // TERMINFO
     std::optional<std::string> terminfo_dirs;     // TERMINFO_DIRS

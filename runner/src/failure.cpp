@@ -11,6 +11,7 @@
 
 #include "model/io.hpp"
 #include "platform/demangle.hpp"
+#include "platform/spawn.hpp"
 #include "platform/thread.hpp"
 #include "sections.hpp"
 
@@ -80,6 +81,7 @@ void stop_main_thread(std::string_view message, bool threads_abandoned, Location
 }
 
 void exit_failure(bool threads_abandoned) {
+    end_children();  // a death check's child must not outlive the run
     std::cout.flush();
     std::cerr.flush();
     std::fflush(stdout);

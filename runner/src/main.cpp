@@ -10,6 +10,7 @@
 
 #include "capture.hpp"
 #include "configure.hpp"
+#include "death.hpp"
 #include "engine.hpp"
 #include "env.hpp"
 #include "failure.hpp"
@@ -162,6 +163,7 @@ void start(std::span<const TestDescriptor> table, int argc, char** argv,
     Configuration config = configure(program, words, env, host, settings.extras_without_unstable);
 
     set_backtrace_enabled(config.backtrace);
+    choose_death_statement(env.death_check);
     report_crashes();
     check_table(table);
     std::vector<TestDescriptor> all;

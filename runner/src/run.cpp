@@ -10,6 +10,7 @@
 
 #include "capture.hpp"
 #include "failure.hpp"
+#include "overlap.hpp"
 #include "platform/guard.hpp"
 #include "platform/thread.hpp"
 #include "sections.hpp"
@@ -393,10 +394,21 @@ private:
         Deadlines deadlines;
         std::size_t next = 0;
         std::size_t running = 0;
-        while (!stopping_ && (next < order.size() || running > 0)) {
-            while (!stopping_ && running < width && next < order.size()) {
+        // Only when some test must not overlap others; one thread never overlaps anything.
+        std::optional<OverlapGate> gate;
+        if (width > 1) gate = OverlapGate::for_pass(shared_->tests, order, tests_enabled);
+        const auto waiting = [&] { return next < order.size() || (gate && gate->holding()); };
+        while (!stopping_ && (waiting() || running > 0)) {
+            while (!stopping_ && running < width && waiting()) {
                 if (interrupt_requested()) return false;
-                const std::size_t index = order[next++];
+                std::size_t index = 0;
+                if (!gate) {
+                    index = order[next++];
+                } else if (const std::optional<std::size_t> taken = gate->take(order, next, running)) {
+                    index = *taken;
+                } else {
+                    break;
+                }
                 if (!ok(reporter_.on_test_start(shared_->tests[index]))) return false;
                 if (watch) deadlines.emplace_back(SteadyClock::now() + plan_.timeout_warning, index);
                 started_[index] = true;
@@ -407,6 +419,7 @@ private:
             const std::optional<std::size_t> index = wait_for_result(deadlines);
             if (!index) return false;
             --running;
+            if (gate) gate->ended(*index);
             if (!emit_result(*index)) return false;
         }
         join_exited();

@@ -105,6 +105,10 @@ struct TestDescriptor {
     bool no_run = false;
     TestType test_type = TestType::Unit;
     TestFunction test_function = {};
+    // Runs while no other test runs.
+    bool alone = false;
+    // Never runs at the same time as another test holding the same key.
+    std::optional<std::string_view> exclusive_key = {};
 
     // Builders for the declaration notation; each returns a changed copy.
     constexpr TestDescriptor at(std::string_view path, std::uint64_t line, std::uint64_t column) const {
@@ -134,6 +138,19 @@ struct TestDescriptor {
     constexpr TestDescriptor of_type(TestType type) const {
         TestDescriptor d = *this;
         d.test_type = type;
+        return d;
+    }
+    // For a test that touches what every other test may touch too: it runs alone.
+    constexpr TestDescriptor serial() const {
+        TestDescriptor d = *this;
+        d.alone = true;
+        return d;
+    }
+    // For tests that share one thing (a file, a process-wide registry): those with the same
+    // `key` never run at the same time; other tests may run beside them.
+    constexpr TestDescriptor exclusive(std::string_view key) const {
+        TestDescriptor d = *this;
+        d.exclusive_key = key;
         return d;
     }
 };
@@ -193,5 +210,6 @@ void Bencher::iter(F&& body) {
 }  // namespace runner
 
 #include "runner/check.hpp"     // IWYU pragma: export
+#include "runner/death.hpp"     // IWYU pragma: export
 #include "runner/register.hpp"  // IWYU pragma: export
 #include "runner/flow.hpp"      // IWYU pragma: export

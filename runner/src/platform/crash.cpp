@@ -77,6 +77,8 @@ RunningTest::~RunningTest() {
     tls_test = outer_;
 }
 
+const std::string_view* running_test() noexcept { return tls_test; }
+
 std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view signal) {
     Line line(buffer, capacity);
     const std::string_view* own = tls_test;

@@ -24,6 +24,9 @@ private:
     const std::string_view* outer_;
 };
 
+// The name of the test the calling thread runs; null outside a test.
+const std::string_view* running_test() noexcept;
+
 // Writes the crash line for `signal` (such as "SIGSEGV (segmentation fault)") into `buffer`,
 // line feed included, cut to `capacity`; returns its length. The calling thread's test comes
 // first. Async-signal-safe: no allocation, no lock.

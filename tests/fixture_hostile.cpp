@@ -1,16 +1,18 @@
 // A runner program for the hostile black-box tests: output too big for any buffer, ten thousand
 // tests, tests that throw what no test should, crash the process or block until it is stopped.
-// Groups share a name prefix so that a filter picks one: big_, caught_, crash_, many_, slow_,
-// throw_.
+// Groups share a name prefix so that a filter picks one: big_, caught_, crash_, exit_, many_,
+// proc_, slow_, stdio_, throw_. Tests of exit_ and stdio_ print through C stdio first, so that a
+// black-box test sees whether that output survives.
 //
 // A slow test appends its name and a line feed to the file named by HOSTILE_STARTED once it
 // runs, so that a black-box test knows when to interrupt. With HOSTILE_CRASH_AFTER_SLOW set, a
-// crash test first waits until a slow test runs, so that the crash report has it to name.
+// crash or exit test first waits until a slow test runs, so that its report has it to name.
 //
 // The table is built at start-up rather than as a constant: ten thousand names are more than a
 // compiler wants to evaluate at compile time, and the runner only needs a sorted span.
 #include <array>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +21,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #include "runner/main.hpp"
 #include "runner/test.hpp"
@@ -102,6 +109,37 @@ int descend(int depth) {
 }
 void crash_stack_overflow() { (void)descend(0); }
 
+void crash_after_printf() {
+    std::printf("printed before the crash\n");
+    *g_nowhere = 1;
+}
+
+void exit_zero() {
+    wait_for_slow_test();
+    std::printf("printed before exit\n");
+    std::exit(0);
+}
+
+#if !defined(_WIN32)
+void exit_quick() {
+    std::printf("printed before quick_exit\n");
+    std::quick_exit(3);
+}
+
+// A program the test starts dies of SIGPIPE and SIGXFSZ as programs do by default, whatever the
+// runner does with them for itself.
+void proc_default_signals() {
+    for (const auto& [command, number] : {std::pair{"kill -PIPE $$", SIGPIPE},
+                                          std::pair{"kill -XFSZ $$", SIGXFSZ}}) {
+        const int status = std::system(command);
+        TESTRUN_CHECK(WIFSIGNALED(status));
+        TESTRUN_CHECK(WTERMSIG(status) == number);
+    }
+}
+#endif
+
+void stdio_printf_passes() { std::printf("printed by stdio_printf_passes\n"); }
+
 void caught_failure_returns() {
     try {
         runner::fail("caught by the test itself", here());
@@ -145,11 +183,20 @@ int main(int argc, char** argv) {
         declare("big_3", big<3>),
         declare("caught_failure_returns", caught_failure_returns),
         declare("crash_abort", crash_abort),
+        declare("crash_after_printf", crash_after_printf),
         declare("crash_null_dereference", crash_null_dereference),
         declare("crash_stack_overflow", crash_stack_overflow),
+#if !defined(_WIN32)
+        declare("exit_quick", exit_quick),
+#endif
+        declare("exit_zero", exit_zero),
     };
     for (const std::string& name : names) tests.push_back(declare(name, many));
+#if !defined(_WIN32)
+    tests.push_back(declare("proc_default_signals", proc_default_signals));
+#endif
     tests.push_back(declare("slow_blocks_until_stopped", slow_blocks_until_stopped));
+    tests.push_back(declare("stdio_printf_passes", stdio_printf_passes));
     tests.push_back(declare("throw_bad_alloc", throw_bad_alloc));
     tests.push_back(declare("throw_int", throw_int));
     tests.push_back(declare("throw_string", throw_string));

@@ -111,6 +111,13 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     RunPlan plan;
     plan.threads = std::get<std::size_t>(decided.threads);
     plan.stack_size = decided.stack_size;
+    // A size no thread can get would put every test on the runner's own, smaller, stack.
+    if (decided.stack_size != kDefaultStackSize && options.tests_enabled)
+        if (const std::optional<std::string> refused = refused_stack_size(decided.stack_size)) {
+            write_stderr("error: TESTRUN_MIN_STACK is `" + std::to_string(decided.stack_size) +
+                         "`, a stack no thread can get: " + *refused + "\n");
+            exit_failure();
+        }
     plan.timeout_warning = settings.timeout_warning;
 
     const std::unique_ptr<Terminal> terminal = decided.colour ? make_terminal(env) : nullptr;

@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -134,6 +135,9 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
                                   backtrace_enabled() ? readable_stack_trace() : std::string()};
             stop = Stop{std::move(said.message), said.is_text};
         }
+        // What the test printed through C stdio reaches the output with its test, not at exit.
+        std::fflush(stdout);
+        std::fflush(stderr);
         const std::optional<std::string> report =
             settle_reports(expectations, stopped, thread_name, stop);
         std::optional<nanoseconds> duration;
@@ -305,11 +309,36 @@ private:
             [shared = std::move(shared), index, name] { execute(*shared, index, name); }, error);
         if (threads_[index]) return true;
         if (error.would_block) {
+            // An interrupt during this test ends the process at once, so what has finished is
+            // reported first.
+            if (!emit_posted()) return false;
+            if (stopping_) return true;
+            if (plan_.stack_size != kDefaultStackSize && !noted_own_thread_) {
+                noted_own_thread_ = true;
+                write_stderr("note: no thread could be had for test " + std::string(name) + " (" +
+                             error.description + "); it runs on the runner's own thread, with "
+                             "that thread's stack, not the size TESTRUN_MIN_STACK asks for\n");
+            }
+            const MainThreadTest busy(test.name);
             execute(*shared_, index, "main");
             return true;
         }
         stop_ = "failed to spawn thread to run test: " + error.description;
         return false;
+    }
+
+    // Emits the results already posted, without waiting; `emitted_early_` counts them.
+    bool emit_posted() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                if (shared_->taken == shared_->finished.size()) return true;
+                index = shared_->finished[shared_->taken++];
+            }
+            ++emitted_early_;
+            if (!emit_result(index)) return false;
+        }
     }
 
     // Waits for the next result, emitting timeouts as deadlines pass. Returns its index.
@@ -414,6 +443,7 @@ private:
                 started_[index] = true;
                 if (!start(index, tests_enabled)) return false;
                 ++running;
+                running -= std::exchange(emitted_early_, 0);
             }
             // Never block in a join of a running test: an interrupt must be able to wake this thread.
             const std::optional<std::size_t> index = wait_for_result(deadlines);
@@ -437,6 +467,8 @@ private:
     std::vector<bool> received_;
     std::vector<bool> started_;
     bool stopping_ = false;  // fail fast: start nothing more
+    std::size_t emitted_early_ = 0;  // results emitted while starting a test
+    bool noted_own_thread_ = false;
     std::optional<std::string> interrupted_;  // the message of each test the interrupt cut short
     IoStatus io_error_;
     std::optional<std::string> stop_;

@@ -79,10 +79,11 @@ RunningTest::~RunningTest() {
 
 const std::string_view* running_test() noexcept { return tls_test; }
 
-std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view signal) {
-    Line line(buffer, capacity);
+namespace {
+
+// The calling thread's test first, then every other running test.
+void name_running(Line& line) {
     const std::string_view* own = tls_test;
-    line << "error: the process crashed with " << signal;
     if (own) line << " in test " << *own;
     bool first = true;
     for (const auto& slot : g_running) {
@@ -97,7 +98,52 @@ std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view sign
         first = false;
     }
     if (!own && first) line << "; no test was running";
+}
+
+bool any_test_running() {
+    if (tls_test != nullptr || g_unnamed.load() != 0) return true;
+    for (const auto& slot : g_running)
+        if (slot.load() != nullptr) return true;
+    return false;
+}
+
+}  // namespace
+
+std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view signal) {
+    Line line(buffer, capacity);
+    line << "error: the process crashed with " << signal;
+    name_running(line);
     return line.finish();
+}
+
+std::size_t exit_line(char* buffer, std::size_t capacity, std::string_view call) {
+    if (!any_test_running()) return 0;
+    Line line(buffer, capacity);
+    line << "error: the process was ended by a call to " << call;
+    name_running(line);
+    return line.finish();
+}
+
+std::size_t interrupt_line(char* buffer, std::size_t capacity, std::string_view interrupt,
+                           std::string_view test) {
+    Line line(buffer, capacity);
+    line << "error: interrupted by " << interrupt << " in test " << test
+         << ", which ran on the runner's own thread; the run ends here without finishing its "
+            "reports";
+    return line.finish();
+}
+
+std::string_view status_text(int status, char (&digits)[12]) {
+    // Through unsigned arithmetic, so that the most negative status has a magnitude too.
+    const bool negative = status < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(status) : static_cast<unsigned>(status);
+    std::size_t start = sizeof digits;
+    do {
+        digits[--start] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) digits[--start] = '-';
+    return {digits + start, sizeof digits - start};
 }
 
 }  // namespace runner

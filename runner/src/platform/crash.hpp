@@ -1,6 +1,7 @@
 #pragma once
 // What a crash report reads without locks or allocation: which tests are running, and whether
-// reports carry stack traces.
+// reports carry stack traces. The same goes for the reports of an exit inside a test and of an
+// interrupt that finds a test on the runner's own thread.
 #include <cstddef>
 #include <string_view>
 
@@ -31,5 +32,17 @@ const std::string_view* running_test() noexcept;
 // line feed included, cut to `capacity`; returns its length. The calling thread's test comes
 // first. Async-signal-safe: no allocation, no lock.
 std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view signal);
+
+// Writes the line for a call such as "exit(3)" that ends the process while tests run, in the form
+// of `crash_line`; returns 0, writing nothing, when no test is running. Async-signal-safe.
+std::size_t exit_line(char* buffer, std::size_t capacity, std::string_view call);
+
+// Writes the line for an interrupt (such as "SIGTERM") that arrives while the runner's own thread
+// runs the test `test`. Async-signal-safe.
+std::size_t interrupt_line(char* buffer, std::size_t capacity, std::string_view interrupt,
+                           std::string_view test);
+
+// A status as decimal text into `digits` (room for 12 bytes); returns the text. Async-signal-safe.
+std::string_view status_text(int status, char (&digits)[12]);
 
 }  // namespace runner

@@ -8,14 +8,38 @@
 namespace runner {
 
 // Makes the standard descriptors valid (a closed one stays unusable, so its writes still fail)
-// and ignores the signals whose errors are better seen as return values. Runs by itself before
-// `main`; calling it again does no harm.
+// and turns the signals whose errors are better seen as return values (a reader gone, a file
+// size limit) into those errors. They are caught, not ignored, so that processes the tests start
+// get the default dispositions back when they exec. Runs by itself before `main`; calling it
+// again does no harm.
 void harden_process();
 
 // From now on a crash writes one line on standard error naming the signal and the tests running
 // (see crash.hpp), with the crashing thread's stack trace when traces are on, and then ends the
-// process as the signal would have.
+// process as the signal would have. Likewise `exit` (and `quick_exit` where there is one) called
+// while a test runs writes one line naming the call, with the status it asked for where the C
+// library hands it over, and the tests running, and ends the process with status 101. Both try
+// to flush what the C library holds for standard output first; see flush_stdout_if_free.
 void report_crashes();
+
+// Flushes the C library's standard output buffer unless another thread is writing to it, so a
+// report on the way to ending the process never waits on it. Only a best effort in a signal
+// handler, where no stdio call is safe: a thread that crashed inside stdio may leave the buffer
+// half-updated.
+void flush_stdout_if_free() noexcept;
+
+// While one lives, the calling thread, the runner's own, runs the test `name` (which must outlive
+// the scope) because no thread could be had for it. That thread cannot finish the reports until
+// the test ends, so the first interrupt then writes a line naming the test on standard error and
+// ends the process with status 101 at once; the reports of tests already finished stand as they
+// were written.
+class MainThreadTest {
+public:
+    explicit MainThreadTest(const std::string_view& name);
+    ~MainThreadTest();
+    MainThreadTest(const MainThreadTest&) = delete;
+    MainThreadTest& operator=(const MainThreadTest&) = delete;
+};
 
 // Gives the calling thread a stack of its own for the crash report, so a stack overflow can be
 // reported too. Undone by the destructor, on the same thread.

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <string>
@@ -65,7 +67,6 @@ void write_raw(std::string_view bytes) { (void)posix::write_fd(STDERR_FILENO, by
     ::_exit(128 + signal);
 }
 
-// The stack trace is not async-signal-safe; should it hang, this ends the process anyway.
 extern "C" void on_trace_timeout(int) { die_of(g_crash_signal.load()); }
 
 extern "C" void crash_handler(int signal) {
@@ -78,9 +79,12 @@ extern "C" void crash_handler(int signal) {
     for (const CrashSignal& known : kCrashSignals)
         if (known.number == signal) text = known.text;
     write_raw({g_crash_text, crash_line(g_crash_text, sizeof g_crash_text, text)});
+    // Neither the flush nor the stack trace is async-signal-safe; should one hang, this ends
+    // the process anyway.
+    ::signal(SIGALRM, on_trace_timeout);
+    ::alarm(10);
+    flush_stdout_if_free();
     if (backtrace_enabled()) {
-        ::signal(SIGALRM, on_trace_timeout);
-        ::alarm(10);
         write_raw("stack backtrace:\n");
         const std::string trace = capture_stack_trace();
         write_raw(trace.empty() ? std::string_view("  <unavailable>\n") : trace);
@@ -90,22 +94,108 @@ extern "C" void crash_handler(int signal) {
 
 std::atomic<int> g_interrupt{0};  // the first interrupt's signal
 std::atomic<Doorbell*> g_interrupt_bell{nullptr};
+std::atomic<const std::string_view*> g_main_test{nullptr};  // see MainThreadTest
+char g_interrupt_text[1024];
+
+std::string_view interrupt_name(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// The runner's own thread is busy with a test and cannot finish the reports: say so and end.
+[[noreturn]] void end_interrupted(int signal, std::string_view test) {
+    write_raw({g_interrupt_text, interrupt_line(g_interrupt_text, sizeof g_interrupt_text,
+                                                interrupt_name(signal), test)});
+    ::_exit(101);
+}
 
 extern "C" void interrupt_handler(int signal) {
     int none = 0;
     if (!g_interrupt.compare_exchange_strong(none, signal)) die_of(signal);
+    if (const std::string_view* test = g_main_test.load()) end_interrupted(signal, *test);
     const int saved = errno;
     if (Doorbell* const bell = g_interrupt_bell.load()) bell->ring();
     errno = saved;
+}
+
+// Runs in place of SIGPIPE's and SIGXFSZ's default, which would end the process: the write that
+// raised the signal then fails with EPIPE or EFBIG. Unlike "ignored", a caught signal goes back
+// to its default in a program that a test starts with exec.
+extern "C" void signal_to_error(int) {}
+
+std::atomic<bool> g_exiting{false};
+char g_exit_text[16384];
+
+// An exit inside a test: the run cannot go on, and the runner's reports would otherwise end
+// without a word, as if the tests left had not been selected.
+void report_exit(std::string_view function, const int* status) {
+    char call[48];
+    std::size_t size = 0;
+    auto add = [&](std::string_view text) {
+        for (const char c : text)
+            if (size < sizeof call) call[size++] = c;
+    };
+    add(function);
+    if (status) {
+        char digits[12];
+        add("(");
+        add(status_text(*status, digits));
+        add(")");
+    }
+    const std::size_t length = exit_line(g_exit_text, sizeof g_exit_text, {call, size});
+    if (length == 0) return;  // the runner's own end
+    if (g_exiting.exchange(true)) {
+        // Another thread is already reporting and will end the process.
+        for (;;) ::pause();
+    }
+    write_raw({g_exit_text, length});
+    flush_stdout_if_free();
+    ::_exit(101);
+}
+
+#if defined(__GLIBC__)
+extern "C" void on_exit_call(int status, void*) { report_exit("exit", &status); }
+// glibc calls every handler that at_quick_exit registers in the form that __cxa_atexit uses,
+// with the argument (none here) and then the status.
+extern "C" void on_quick_exit_call(void*, int status) { report_exit("quick_exit", &status); }
+#else
+extern "C" void on_exit_call() { report_exit("exit", nullptr); }
+extern "C" void on_quick_exit_call() { report_exit("quick_exit", nullptr); }
+#endif
+
+void report_exits() {
+#if defined(__GLIBC__)
+    ::on_exit(on_exit_call, nullptr);
+    std::at_quick_exit(reinterpret_cast<void (*)()>(on_quick_exit_call));
+#else
+    std::atexit(on_exit_call);
+    std::at_quick_exit(on_quick_exit_call);
+#endif
 }
 
 }  // namespace
 
 void harden_process() {
     fill_closed_descriptors();
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = signal_to_error;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
+
+void flush_stdout_if_free() noexcept {
+    // A stream another thread holds is left alone rather than waited for.
+    if (::ftrylockfile(stdout) != 0) return;
+    (void)::fflush_unlocked(stdout);
+    ::funlockfile(stdout);
+}
+
+MainThreadTest::MainThreadTest(const std::string_view& name) {
+    g_main_test.store(&name);
+    // An interrupt that came just before found no test here to name and will not come again.
+    if (const int signal = g_interrupt.load(); signal != 0) end_interrupted(signal, name);
+}
+
+MainThreadTest::~MainThreadTest() { g_main_test.store(nullptr); }
 
 void report_crashes() {
     static std::once_flag once;
@@ -118,6 +208,7 @@ void report_crashes() {
         action.sa_flags = SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         for (const CrashSignal& known : kCrashSignals) ::sigaction(known.number, &action, nullptr);
+        report_exits();
     });
 }
 

@@ -1,6 +1,7 @@
 // Crash and interrupt reports on Windows.
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -49,6 +50,7 @@ void report(std::string_view what) {
     }
     g_crashing_thread.store(GetCurrentThreadId());
     write_raw({g_crash_text, crash_line(g_crash_text, sizeof g_crash_text, what)});
+    flush_stdout_if_free();
     if (backtrace_enabled()) {
         write_raw("stack backtrace:\n");
         const std::string trace = capture_stack_trace();
@@ -70,25 +72,81 @@ extern "C" void on_abort(int) {
 // The first interrupt: 0 while none has come, else its console event plus one.
 std::atomic<DWORD> g_interrupt{0};
 std::atomic<Doorbell*> g_interrupt_bell{nullptr};
+std::atomic<const std::string_view*> g_main_test{nullptr};  // see MainThreadTest
+char g_interrupt_text[1024];
 
+std::string_view interrupt_name(DWORD stored) {
+    return stored == CTRL_BREAK_EVENT + 1 ? "Ctrl+Break" : "Ctrl+C";
+}
+
+// The runner's own thread is busy with a test and cannot finish the reports: say so and end.
+[[noreturn]] void end_interrupted(DWORD stored, std::string_view test) {
+    write_raw({g_interrupt_text, interrupt_line(g_interrupt_text, sizeof g_interrupt_text,
+                                                interrupt_name(stored), test)});
+    std::_Exit(101);
+}
+
+// Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     // The second one goes on to the default handler, which ends the process.
     DWORD none = 0;
     if (!g_interrupt.compare_exchange_strong(none, event + 1)) return FALSE;
+    if (const std::string_view* test = g_main_test.load()) end_interrupted(event + 1, *test);
     if (Doorbell* const bell = g_interrupt_bell.load()) bell->ring();
     return TRUE;
+}
+
+LONG g_exiting = 0;
+char g_exit_text[16384];
+
+// An exit inside a test: the run cannot go on, and the runner's reports would otherwise end
+// without a word, as if the tests left had not been selected. The C runtime does not hand exit
+// handlers the status.
+extern "C" void on_exit_call() {
+    const std::size_t length = exit_line(g_exit_text, sizeof g_exit_text, "exit");
+    if (length == 0) return;  // the runner's own end
+    if (InterlockedExchange(&g_exiting, 1) != 0) {
+        for (;;) Sleep(INFINITE);
+    }
+    write_raw({g_exit_text, length});
+    flush_stdout_if_free();
+    std::_Exit(101);
+}
+
+DWORD WINAPI flush_stdout(LPVOID) {
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace
 
 void harden_process() {}
 
+void flush_stdout_if_free() noexcept {
+    // The C runtime cannot try its stream lock without waiting, so a thread of its own waits on
+    // it, and for a short while only: a stream another thread holds is left alone.
+    const HANDLE flusher = CreateThread(nullptr, 64 * 1024, flush_stdout, nullptr,
+                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (flusher == nullptr) return;
+    WaitForSingleObject(flusher, 1000);
+    CloseHandle(flusher);
+}
+
+MainThreadTest::MainThreadTest(const std::string_view& name) {
+    g_main_test.store(&name);
+    // An interrupt that came just before found no test here to name and will not come again.
+    if (const DWORD stored = g_interrupt.load(); stored != 0) end_interrupted(stored, name);
+}
+
+MainThreadTest::~MainThreadTest() { g_main_test.store(nullptr); }
+
 void report_crashes() {
     static std::once_flag once;
     std::call_once(once, [] {
         SetUnhandledExceptionFilter(on_unhandled_exception);
         std::signal(SIGABRT, on_abort);
+        std::atexit(on_exit_call);
     });
 }
 

@@ -131,6 +131,8 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     setup.multithreaded = plan.threads > 1;
     setup.show_output = options.show_output;
     setup.time_limits = options.time_limits;
+    const std::unique_ptr<Output> log = open_log(options);
+    // After the log: a log that cannot be created leaves no temporary report behind.
     const std::unique_ptr<StagedFile> xml = open_engine_xml(config.engine_files);
     std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
     if (xml) {
@@ -139,7 +141,6 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
         xml_setup.terminal = nullptr;
         reporter = make_tee_reporter(std::move(reporter), make_reporter(Format::Junit, xml_setup));
     }
-    const std::unique_ptr<Output> log = open_log(options);
 
     plan.clock = settings.clock;
     plan.start = now_on(plan.clock);

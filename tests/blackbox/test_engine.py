@@ -247,6 +247,12 @@ class JunitFile(unittest.TestCase):
                     self.assertRegex(result.stderr.decode(), r"^error: io error when listing tests: .+\n\Z")
             self.assertEqual(os.listdir(tmp), ["test.xml"])
             self.assertTrue(os.path.isdir(folder))
+            # A log file that cannot be created stops the run before the report is begun.
+            report = os.path.join(tmp, "report.xml")
+            result = run(["pass_", "--logfile", os.path.join(tmp, "missing", "log")], {"XML_OUTPUT_FILE": report})
+            self.assertEqual(result.returncode, 101)
+            self.assertRegex(result.stderr.decode(), r"error: io error when listing tests: .+\n\Z")
+            self.assertEqual(os.listdir(tmp), ["test.xml"])
 
     def test_file_is_whole_or_absent(self):
         # (program, arguments, whether the run ends with a document): a pass and a failure do; a

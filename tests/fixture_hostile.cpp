@@ -1,12 +1,14 @@
 // A runner program for the hostile black-box tests: output too big for any buffer, ten thousand
 // tests, tests that throw what no test should, crash the process or block until it is stopped.
-// Groups share a name prefix so that a filter picks one: big_, caught_, crash_, exit_, many_,
-// proc_, slow_, stdio_, throw_. Tests of exit_ and stdio_ print through C stdio first, so that a
-// black-box test sees whether that output survives.
+// Groups share a name prefix so that a filter picks one: big_, caught_, chdir_, crash_, exit_,
+// many_, proc_, slow_, stdio_, throw_. Tests of exit_ and stdio_ print through C stdio first, so
+// that a black-box test sees whether that output survives.
 //
 // A slow test appends its name and a line feed to the file named by HOSTILE_STARTED once it
 // runs, so that a black-box test knows when to interrupt. With HOSTILE_CRASH_AFTER_SLOW set, a
-// crash or exit test first waits until a slow test runs, so that its report has it to name.
+// crash or exit test first waits until a slow test runs, so that its report has it to name. The
+// chdir_ test moves the process into the folder named by HOSTILE_CHDIR, when set, as code under
+// test may do.
 //
 // The table is built at start-up rather than as a constant: ten thousand names are more than a
 // compiler wants to evaluate at compile time, and the runner only needs a sorted span.
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -147,6 +150,10 @@ void caught_failure_returns() {
     }
 }
 
+void chdir_elsewhere() {
+    if (const char* folder = std::getenv("HOSTILE_CHDIR")) std::filesystem::current_path(folder);
+}
+
 void many() {
     const std::string left = "short";
     const std::string right = "short";
@@ -182,6 +189,7 @@ int main(int argc, char** argv) {
         declare("big_2", big<2>),
         declare("big_3", big<3>),
         declare("caught_failure_returns", caught_failure_returns),
+        declare("chdir_elsewhere", chdir_elsewhere),
         declare("crash_abort", crash_abort),
         declare("crash_after_printf", crash_after_printf),
         declare("crash_null_dereference", crash_null_dereference),

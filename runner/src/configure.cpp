@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "one_line.hpp"
+
 namespace runner {
 
 bool decide_backtrace(const Environment& env) { return env.backtrace && *env.backtrace != "0"; }
@@ -26,7 +28,7 @@ std::variant<std::size_t, MainThreadStop> decide_thread_count(const Options& opt
         const auto number = read_number(*env.threads);
         const std::uint64_t* value = std::get_if<std::uint64_t>(&number);
         if (value == nullptr || *value == 0 || *value > std::numeric_limits<std::size_t>::max())
-            return MainThreadStop{"TESTRUN_THREADS is `" + *env.threads +
+            return MainThreadStop{"TESTRUN_THREADS is `" + one_line(*env.threads) +
                                   "`, should be a positive integer."};
         return static_cast<std::size_t>(*value);
     }

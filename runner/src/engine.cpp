@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "one_line.hpp"
+
 namespace runner {
 namespace {
 
@@ -15,7 +17,7 @@ std::variant<std::uint64_t, UsageError> shard_number(std::string_view name,
                                                       const std::string& value) {
     auto read = read_number(value);
     if (const auto* error = std::get_if<NumberError>(&read))
-        return UsageError{"invalid " + std::string(name) + " `" + value + "`: " +
+        return UsageError{"invalid " + std::string(name) + " `" + one_line(value) + "`: " +
                           std::string(error->reason)};
     return std::get<std::uint64_t>(read);
 }
@@ -44,8 +46,8 @@ std::variant<std::optional<Shard>, UsageError> decide_shard(const Environment& e
     const Shard shard{std::get<std::uint64_t>(index), std::get<std::uint64_t>(total)};
     if (shard.total == 0) return UsageError{std::string(kTotal) + " must be at least 1, not 0"};
     if (shard.index >= shard.total)
-        return UsageError{std::string(kIndex) + " `" + *env.shard_index + "` is out of range: " +
-                          std::string(kTotal) + " is " + *env.total_shards +
+        return UsageError{std::string(kIndex) + " `" + one_line(*env.shard_index) + "` is out of range: " +
+                          std::string(kTotal) + " is " + one_line(*env.total_shards) +
                           ", so the index must be less than that"};
     return std::optional<Shard>{shard};
 }
@@ -72,6 +74,9 @@ IoStatus touch_file(const std::string& path) {
         return io_ok();
     }
     if (error) return error_status(error);
+    // A folder in its place would only fail at the end, when the marker is removed.
+    if (std::filesystem::is_directory(file, error))
+        return error_status(std::make_error_code(std::errc::is_a_directory));
     std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), error);
     if (error) return error_status(error);
     return io_ok();

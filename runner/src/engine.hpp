@@ -31,7 +31,7 @@ void take_shard(Selection& selection, const Shard& shard);
 void add_engine_filter(Options& options, const Environment& env);
 
 // Creates the file at `path` when it is missing (empty), and otherwise sets its modification
-// time to now without touching its bytes.
+// time to now without touching its bytes. A folder at `path` is an error.
 IoStatus touch_file(const std::string& path);
 // Removes the file at `path`; a missing file is no error.
 IoStatus remove_file(const std::string& path);

@@ -15,7 +15,9 @@
 #include "env.hpp"
 #include "failure.hpp"
 #include "model/io.hpp"
+#include "one_line.hpp"
 #include "options.hpp"
+#include "output_files.hpp"
 #include "platform/console.hpp"
 #include "platform/guard.hpp"
 #include "platform/process.hpp"
@@ -60,12 +62,22 @@ void finish_engine_protocol(const EngineFiles& files, bool threads_abandoned = f
 }
 
 // The JUnit document for the engine, beside whatever the console shows.
-std::unique_ptr<Output> open_engine_xml(const EngineFiles& files) {
+std::unique_ptr<StagedFile> open_engine_xml(const EngineFiles& files) {
     if (!files.xml_output) return nullptr;
     std::string error;
-    std::unique_ptr<Output> xml = make_file_output(*files.xml_output, error);
+    std::unique_ptr<StagedFile> xml = StagedFile::create(*files.xml_output, error);
     if (!xml) io_failure(IoStatus{error});
     return xml;
+}
+
+// The engine's document takes its place only when the run wrote it to the end.
+void close_engine_xml(StagedFile* xml, const RunOutcome& outcome) {
+    if (!xml) return;
+    if (outcome.stop || !outcome.io.ok()) {
+        xml->discard();
+        return;
+    }
+    if (IoStatus status = xml->publish(); !status.ok()) io_failure(status, outcome.abandoned);
 }
 
 void check_table(std::span<const TestDescriptor> tests) {
@@ -77,7 +89,7 @@ void check_table(std::span<const TestDescriptor> tests) {
         if (!usable)
             stop_main_thread("internal error: the test table may only hold tests and benchmarks "
                              "with a function, fixed when the program is built (" +
-                             std::string(test.name) + ")");
+                             one_line(test.name) + ")");
     }
 }
 
@@ -127,15 +139,16 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     setup.multithreaded = plan.threads > 1;
     setup.show_output = options.show_output;
     setup.time_limits = options.time_limits;
-    const std::unique_ptr<Output> xml = open_engine_xml(config.engine_files);
+    const std::unique_ptr<Output> log = open_log(options);
+    // After the log: a log that cannot be created leaves no temporary report behind.
+    const std::unique_ptr<StagedFile> xml = open_engine_xml(config.engine_files);
     std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
     if (xml) {
         ReporterSetup xml_setup = setup;
-        xml_setup.out = xml.get();
+        xml_setup.out = &xml->out();
         xml_setup.terminal = nullptr;
         reporter = make_tee_reporter(std::move(reporter), make_reporter(Format::Junit, xml_setup));
     }
-    const std::unique_ptr<Output> log = open_log(options);
 
     plan.clock = settings.clock;
     plan.start = now_on(plan.clock);
@@ -151,9 +164,11 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     if (capture && !outcome.abandoned) capture->restore();
     if (capture && outcome.abandoned) capture->keep_installed();
 
+    close_engine_xml(xml.get(), outcome);
     if (outcome.stop) stop_main_thread(*outcome.stop, outcome.abandoned);
     if (!outcome.io.ok()) io_failure(outcome.io, outcome.abandoned);
-    finish_engine_protocol(config.engine_files, outcome.abandoned);
+    // An interrupted run did not run everything: the engine must not take it for a whole one.
+    if (!outcome.interrupted) finish_engine_protocol(config.engine_files, outcome.abandoned);
     if (!outcome.success) exit_failure(outcome.abandoned);
 }
 
@@ -191,7 +206,12 @@ void start(std::span<const TestDescriptor> table, int argc, char** argv,
     }
     if (const auto* stop = std::get_if<MainThreadStop>(&config.outcome)) stop_main_thread(stop->message);
 
-    const RunConfig& run_config = std::get<RunConfig>(config.outcome);
+    RunConfig& run_config = std::get<RunConfig>(config.outcome);
+    if (const std::optional<std::string> clash =
+            settle_output_files(run_config.engine_files, run_config.options.logfile)) {
+        write_stderr("error: " + *clash + "\n");
+        exit_failure();
+    }
     start_engine_protocol(run_config.engine_files);
     if (run_config.options.logfile) write_stderr("warning: `--logfile` is deprecated");
     const std::unique_ptr<Output> out = make_stdout();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "one_line.hpp"
 #include "option_table.hpp"
 #include "text/number.hpp"
 #include "text/utf8.hpp"
@@ -47,11 +48,11 @@ std::optional<std::size_t> find_letter(std::string_view name) {
 // The messages of the command line's failures, one factory each.
 namespace message {
 
-UsageError unrecognized(std::string_view name) { return {"Unrecognized option: '" + std::string(name) + "'"}; }
+UsageError unrecognized(std::string_view name) { return {"Unrecognized option: '" + one_line(name) + "'"}; }
 UsageError takes_no_argument(std::string_view name) {
-    return {"Option '" + std::string(name) + "' does not take an argument"};
+    return {"Option '" + one_line(name) + "' does not take an argument"};
 }
-UsageError argument_missing(std::string_view name) { return {"Argument to option '" + std::string(name) + "' missing"}; }
+UsageError argument_missing(std::string_view name) { return {"Argument to option '" + one_line(name) + "' missing"}; }
 UsageError given_twice(const OptionRow& option) {
     return {"Option '" + std::string(option.display_name()) + "' given more than once"};
 }
@@ -70,15 +71,15 @@ UsageError seed_not_a_number(std::string_view reason) {
     return {"argument for --shuffle-seed must be a number (error: " + std::string(reason) + ")"};
 }
 MainThreadStop seed_variable_not_a_number(const std::string& value) {
-    return {"TESTRUN_SHUFFLE_SEED is `" + value + "`, should be a number."};
+    return {"TESTRUN_SHUFFLE_SEED is `" + one_line(value) + "`, should be a number."};
 }
 MainThreadStop threshold_not_a_pair(std::string_view variable, const std::string& value) {
     return {"Duration variable " + std::string(variable) + " expected to have 2 numbers separated by comma, but got " +
-            value};
+            one_line(value)};
 }
 MainThreadStop threshold_not_a_number(std::string_view variable, std::string_view part) {
     return {"Duration value in variable " + std::string(variable) + " is expected to be a number, but got " +
-            std::string(part)};
+            one_line(part)};
 }
 MainThreadStop warn_after_critical() {
     return {"Test execution warn time should be less or equal to the critical time"};
@@ -91,10 +92,10 @@ UsageError threads_not_a_number(std::string_view reason) {
 }
 UsageError threads_zero() { return {"argument for --test-threads must not be 0"}; }
 UsageError bad_color(const std::string& value) {
-    return {"argument for --color must be auto, always, or never (was " + value + ")"};
+    return {"argument for --color must be auto, always, or never (was " + one_line(value) + ")"};
 }
 UsageError bad_format(const std::string& value) {
-    return {"argument for --format must be pretty, terse, json or junit (was " + value + ")"};
+    return {"argument for --format must be pretty, terse, json or junit (was " + one_line(value) + ")"};
 }
 
 }  // namespace message

@@ -13,8 +13,8 @@ namespace runner {
 const std::vector<TestDescriptor>& registered_tests();
 
 // Fills `out` with the table's tests and the registered ones, sorted by name when there are
-// registered ones (a table alone keeps its order). Returns the error text when two tests share
-// a name.
+// registered ones (a table alone keeps its order). Returns the error text when a name holds a
+// control byte or two tests share a name.
 std::optional<std::string> gather_tests(std::span<const TestDescriptor> table,
                                         std::vector<TestDescriptor>& out);
 

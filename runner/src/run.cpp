@@ -233,6 +233,7 @@ private:
         RunOutcome outcome;
         outcome.io = std::move(status.io);
         outcome.success = status.success && !interrupted_;
+        outcome.interrupted = interrupted_.has_value();
         outcome.abandoned = abandon_running();
         return outcome;
     }
@@ -265,6 +266,9 @@ private:
             received_[index] = true;
             if (!report(cut)) return finish_early();
         }
+        // The tests never started have no result, so the total is what did get one: counts
+        // that add up, with no pass claimed for a test that never ran.
+        tally_.total = tally_.passed + tally_.failed + tally_.ignored + tally_.measured;
         return finish();
     }
 

@@ -45,6 +45,7 @@ inline std::chrono::steady_clock::time_point now_on(Clock clock) {
 struct RunOutcome {
     IoStatus io;
     bool success = false;             // false also when an interrupt cut the run short
+    bool interrupted = false;         // an interrupt cut the run short: not every test ran
     bool abandoned = false;           // test threads were left running (fail fast, I/O error)
     std::optional<std::string> stop;  // a main-thread stop, such as a thread that cannot start
 };

@@ -48,6 +48,7 @@ void shard_pair_from_the_environment() {
         {"four", "0", "error: invalid TEST_TOTAL_SHARDS `four`: invalid digit found in string"},
         {"4", "-1", "error: invalid TEST_SHARD_INDEX `-1`: invalid digit found in string"},
         {"4", " 1", "error: invalid TEST_SHARD_INDEX ` 1`: invalid digit found in string"},
+        {"4\n", "1", "error: invalid TEST_TOTAL_SHARDS `4\\n`: invalid digit found in string"},
         {"18446744073709551616", "0",
          "error: invalid TEST_TOTAL_SHARDS `18446744073709551616`: number too large to fit in target type"},
         {"0", "0", "error: TEST_TOTAL_SHARDS must be at least 1, not 0"},
@@ -197,6 +198,14 @@ void marker_files_are_created_touched_and_removed() {
 
     const runner::IoStatus nowhere = runner::touch_file(folder.file("no_such_folder/marker"));
     runner::check(!nowhere.ok() && !nowhere.error->empty(), "a file in a missing folder is an error");
+
+    // A folder in the marker's place could never be removed as a marker: refused, left as it is.
+    const std::string in_the_way = folder.file("in_the_way");
+    std::filesystem::create_directories(std::filesystem::path(in_the_way) / "inside");
+    const runner::IoStatus folder_status = runner::touch_file(in_the_way);
+    runner::check(!folder_status.ok() && folder_status.error->find("(os error ") != std::string::npos,
+                  "a folder is an error with a description");
+    runner::check(std::filesystem::is_directory(std::filesystem::path(in_the_way) / "inside"), "the folder stays");
 }
 
 // Records each call as a word; fails the call named `failing`, when given.

@@ -10,6 +10,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
+from golden import assert_valid_junit
 from test_run_policy import shuffled
 
 FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
@@ -28,9 +29,9 @@ def environment(extra_env):
     return env
 
 
-def run(args, extra_env=None):
-    return subprocess.run(LAUNCHER + [FIXTURE] + args, env=environment(extra_env),
-                          capture_output=True, timeout=120)
+def run(args, extra_env=None, program=None, cwd=None):
+    return subprocess.run(LAUNCHER + [program or FIXTURE] + args, env=environment(extra_env),
+                          capture_output=True, timeout=120, cwd=cwd)
 
 
 def listed(args, extra_env=None):
@@ -94,6 +95,8 @@ class Shards(unittest.TestCase):
             (shard("one", 3), "invalid TEST_SHARD_INDEX `one`: invalid digit found in string"),
             (shard(0, ""), "invalid TEST_TOTAL_SHARDS ``: cannot parse integer from empty string"),
             (shard(0, 0), "TEST_TOTAL_SHARDS must be at least 1, not 0"),
+            # A control byte in a value is shown escaped: the error stays one line.
+            (shard("0\n1", 3), "invalid TEST_SHARD_INDEX `0\\n1`: invalid digit found in string"),
             (shard(3, 3), "TEST_SHARD_INDEX `3` is out of range: TEST_TOTAL_SHARDS is 3, "
                           "so the index must be less than that"),
         ]
@@ -140,13 +143,16 @@ class MarkerFiles(unittest.TestCase):
 
     @unittest.skipIf(LAUNCHER or not HOSTILE, "POSIX-only (kills the program) and needs "
                                                "HOSTILE_FIXTURE")
-    def test_exit_file_stays_when_the_program_is_killed(self):
+    def test_exit_file_stays_and_no_report_is_left_when_the_program_is_killed(self):
         with tempfile.TemporaryDirectory() as tmp:
             premature = os.path.join(tmp, "premature_exit")
+            report = os.path.join(tmp, "test.xml")
+            with open(report, "w") as f:
+                f.write("the report of an older run")
             # The test writes 1 MiB straight to a pipe that nobody reads, so it blocks until killed.
             process = subprocess.Popen(
                 [HOSTILE, "big_0", "--exact", "--no-capture", "--test-threads", "1"],
-                env=environment({"TEST_PREMATURE_EXIT_FILE": premature}),
+                env=environment({"TEST_PREMATURE_EXIT_FILE": premature, "XML_OUTPUT_FILE": report}),
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             try:
                 # The file exists before the run's first line is written.
@@ -158,15 +164,32 @@ class MarkerFiles(unittest.TestCase):
                 process.stdout.close()
             self.assertEqual(process.returncode, -signal.SIGKILL)
             self.assertTrue(os.path.exists(premature))
+            # No document rather than a part of one, and not the older run's either.
+            self.assertFalse(os.path.exists(report))
 
-    def test_unwritable_marker_is_an_io_error(self):
+    def test_unusable_marker_is_an_io_error_before_any_test(self):
+        # A missing folder, and a folder where the file should be, empty or not: the marker
+        # could never be removed at the end.
         for variable in ("TEST_SHARD_STATUS_FILE", "TEST_PREMATURE_EXIT_FILE"):
-            with self.subTest(variable=variable):
-                result = run(["pass_"], {variable: "/nonexistent-dir/sub/marker"})
-                self.assertEqual(result.returncode, 101)
-                self.assertEqual(result.stdout, b"")
-                self.assertRegex(result.stderr.decode(),
-                                 r"^error: io error when listing tests: .+\n\Z")
+            for place, description in (("missing", "No such file"), ("empty", "Is a directory"),
+                                       ("full", "Is a directory")):
+                with self.subTest(variable=variable, place=place), \
+                        tempfile.TemporaryDirectory() as tmp:
+                    marker = os.path.join(tmp, "no-such-dir", "marker")
+                    if place != "missing":
+                        marker = os.path.join(tmp, "marker")
+                        os.mkdir(marker)
+                    if place == "full":
+                        open(os.path.join(marker, "kept"), "w").close()
+                    for mode in ([], ["--list"]):
+                        result = run(mode + ["pass_"], {variable: marker})
+                        self.assertEqual(result.returncode, 101)
+                        self.assertEqual(result.stdout, b"")
+                        self.assertRegex(result.stderr.decode(),
+                                         r"^error: io error when listing tests: .+\n\Z")
+                        if not LAUNCHER:  # Wine words its system errors its own way
+                            self.assertIn(description, result.stderr.decode())
+                        self.assertEqual(os.path.isdir(marker), place != "missing")
 
 
 @unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")
@@ -213,10 +236,135 @@ class JunitFile(unittest.TestCase):
                 self.assertTrue(all(not n.startswith("pass_") for n in failed))
 
     def test_unwritable_file_is_an_io_error_before_any_test(self):
-        result = run(["pass_"], {"XML_OUTPUT_FILE": "/nonexistent-dir/sub/test.xml"})
-        self.assertEqual(result.returncode, 101)
-        self.assertEqual(result.stdout, b"")
-        self.assertRegex(result.stderr.decode(), r"^error: io error when listing tests: .+\n\Z")
+        with tempfile.TemporaryDirectory() as tmp:
+            folder = os.path.join(tmp, "test.xml")
+            os.mkdir(folder)
+            for path in ("/nonexistent-dir/sub/test.xml", folder):
+                with self.subTest(path=path):
+                    result = run(["pass_"], {"XML_OUTPUT_FILE": path})
+                    self.assertEqual(result.returncode, 101)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertRegex(result.stderr.decode(), r"^error: io error when listing tests: .+\n\Z")
+            self.assertEqual(os.listdir(tmp), ["test.xml"])
+            self.assertTrue(os.path.isdir(folder))
+            # A log file that cannot be created stops the run before the report is begun.
+            report = os.path.join(tmp, "report.xml")
+            result = run(["pass_", "--logfile", os.path.join(tmp, "missing", "log")], {"XML_OUTPUT_FILE": report})
+            self.assertEqual(result.returncode, 101)
+            self.assertRegex(result.stderr.decode(), r"error: io error when listing tests: .+\n\Z")
+            self.assertEqual(os.listdir(tmp), ["test.xml"])
+
+    def test_file_is_whole_or_absent(self):
+        # (program, arguments, whether the run ends with a document): a pass and a failure do; a
+        # crash does not, and must not leave the older document or a part of a new one.
+        cases = [(FIXTURE, ["pass_"], True), (FIXTURE, ["fail_noisy", "pass_alpha"], True),
+                 (HOSTILE, ["--exact", "crash_abort"], False)]
+        for program, args, whole in cases:
+            if not program:
+                continue
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as tmp:
+                report = os.path.join(tmp, "test.xml")
+                with open(report, "w") as f:
+                    f.write("the report of an older run")
+                result = run(args, {"XML_OUTPUT_FILE": report}, program=program)
+                if whole:
+                    self.assertIn(result.returncode, (0, 101))
+                    with open(report, encoding="utf-8") as f:
+                        assert_valid_junit(self, f.read())
+                    # Nothing beside it: the temporary file became the report.
+                    self.assertEqual(os.listdir(tmp), ["test.xml"])
+                else:
+                    self.assertNotIn(result.returncode, (0, 101), result)
+                    self.assertFalse(os.path.exists(report))
+
+
+@unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")
+class OneFileEach(unittest.TestCase):
+    """Two settings naming one file would have two writers, or the end of the run deleting a
+    report: refused before any test runs, in a run and in a listing."""
+
+    def test_two_settings_naming_one_file_are_refused(self):
+        # (variables, --logfile or None, the two settings as the message names them)
+        cases = [
+            ({"XML_OUTPUT_FILE": "out.xml"}, "out.xml",
+             "XML_OUTPUT_FILE `out.xml` and --logfile `out.xml`"),
+            ({"XML_OUTPUT_FILE": "out.xml"}, "./gone/../out.xml",
+             "XML_OUTPUT_FILE `out.xml` and --logfile `./gone/../out.xml`"),
+            ({"XML_OUTPUT_FILE": "{tmp}/out.xml", "TEST_PREMATURE_EXIT_FILE": "out.xml"}, None,
+             "XML_OUTPUT_FILE `{tmp}/out.xml` and TEST_PREMATURE_EXIT_FILE `out.xml`"),
+            ({"TEST_PREMATURE_EXIT_FILE": "marker"}, "marker",
+             "--logfile `marker` and TEST_PREMATURE_EXIT_FILE `marker`"),
+            ({"TEST_PREMATURE_EXIT_FILE": "marker", "TEST_SHARD_STATUS_FILE": "marker"}, None,
+             "TEST_PREMATURE_EXIT_FILE `marker` and TEST_SHARD_STATUS_FILE `marker`"),
+            ({"XML_OUTPUT_FILE": "a\nb.xml"}, "a\nb.xml",
+             "XML_OUTPUT_FILE `a\\nb.xml` and --logfile `a\\nb.xml`"),
+        ]
+        if not LAUNCHER:  # links as POSIX makes them
+            cases += [
+                ({"XML_OUTPUT_FILE": "link/out.xml"}, "real/out.xml",
+                 "XML_OUTPUT_FILE `link/out.xml` and --logfile `real/out.xml`"),
+                ({"XML_OUTPUT_FILE": "real/kept"}, "hard",
+                 "XML_OUTPUT_FILE `real/kept` and --logfile `hard`"),
+            ]
+        for variables, logfile, names in cases:
+            for mode in ([], ["--list"]):
+                with self.subTest(variables=variables, logfile=logfile, mode=mode), \
+                        tempfile.TemporaryDirectory() as tmp:
+                    os.mkdir(os.path.join(tmp, "real"))
+                    with open(os.path.join(tmp, "real", "kept"), "w") as f:
+                        f.write("kept")
+                    if not LAUNCHER:
+                        os.symlink("real", os.path.join(tmp, "link"))
+                        os.link(os.path.join(tmp, "real", "kept"), os.path.join(tmp, "hard"))
+                    before = sorted(os.listdir(tmp))
+                    env = {k: v.replace("{tmp}", tmp) for k, v in variables.items()}
+                    args = mode + ["pass_"] + (["--logfile", logfile] if logfile else [])
+                    result = run(args, env, cwd=tmp)
+                    self.assertEqual(result.returncode, 101)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertEqual(result.stderr.decode(),
+                                     f"error: {names.replace('{tmp}', tmp)} name the same file\n")
+                    self.assertEqual(sorted(os.listdir(tmp)), before)
+                    with open(os.path.join(tmp, "real", "kept")) as f:
+                        self.assertEqual(f.read(), "kept")
+
+    def test_different_files_are_no_clash(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            env = {"XML_OUTPUT_FILE": "out.xml", "TEST_PREMATURE_EXIT_FILE": "out.xml.marker",
+                   "TEST_SHARD_STATUS_FILE": "status"}
+            result = run(["pass_", "--logfile", "out"], env, cwd=tmp)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(sorted(os.listdir(tmp)), ["out", "out.xml", "status"])
+
+
+@unittest.skipUnless(HOSTILE, "HOSTILE_FIXTURE is not set")
+class WorkingDirectory(unittest.TestCase):
+    def test_a_test_changing_folder_redirects_no_file(self):
+        # Every path is relative; the first test moves the process into another folder that holds
+        # files of the same names, which must stay untouched.
+        with tempfile.TemporaryDirectory() as tmp:
+            start = os.path.join(tmp, "start")
+            elsewhere = os.path.join(tmp, "elsewhere")
+            os.mkdir(start)
+            os.mkdir(elsewhere)
+            for name in ("premature", "test.xml", "log.txt"):
+                with open(os.path.join(elsewhere, name), "w") as f:
+                    f.write("not the runner's")
+            env = {"TEST_PREMATURE_EXIT_FILE": "premature", "XML_OUTPUT_FILE": "test.xml",
+                   "HOSTILE_CHDIR": elsewhere}
+            result = run(["chdir_", "caught_", "--test-threads", "1", "--logfile", "log.txt"], env,
+                         program=HOSTILE, cwd=start)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(sorted(os.listdir(start)), ["log.txt", "test.xml"])
+            with open(os.path.join(start, "log.txt")) as f:
+                self.assertEqual(f.read(), "ok caught_failure_returns\nok chdir_elsewhere\n")
+            with open(os.path.join(start, "test.xml"), encoding="utf-8") as f:
+                names = [case.get("name") for case in ET.fromstring(f.read()).iter("testcase")]
+            self.assertEqual(names, ["caught_failure_returns", "chdir_elsewhere"])
+            for name in ("premature", "test.xml", "log.txt"):
+                with open(os.path.join(elsewhere, name)) as f:
+                    self.assertEqual(f.read(), "not the runner's")
+            self.assertEqual(sorted(os.listdir(elsewhere)), ["log.txt", "premature", "test.xml"])
 
 
 @unittest.skipUnless(FIXTURE, "RUNNER_FIXTURE is not set")

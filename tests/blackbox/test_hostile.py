@@ -21,6 +21,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from golden import assert_valid_junit
+
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
 HOSTILE = os.environ.get("HOSTILE_FIXTURE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
@@ -193,7 +195,7 @@ class LargeRuns(unittest.TestCase):
                 result = run(HOSTILE, ["many_", "--test-threads", threads])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(results(result.stdout), dict.fromkeys(names, "ok"))
-                self.assertIn(b"test result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 12 filtered out;",
+                self.assertIn(b"test result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out;",
                               result.stdout)
         listing = run(HOSTILE, ["--list", "many_"])
         self.assertEqual(listing.returncode, 0)
@@ -482,6 +484,46 @@ class CrashReport(unittest.TestCase):
                                         rb"stack backtrace:\n(  \d+: [^\n]+\n)+\Z")
 
 
+class OneLineErrors(unittest.TestCase):
+    """A value quoted in an error holds a line feed or another control byte: it is shown escaped,
+    so the error is one line; ordinary values, a backslash included, read as given."""
+
+    def test_values_are_escaped(self):
+        z = ["-Z", "unstable-options"]
+        # (arguments, variables, the message after "error: ")
+        cases = [
+            (["--color", "a\nb"], {}, "argument for --color must be auto, always, or never (was a\\nb)"),
+            (["--format", "x\r\ty\x1b"], {},
+             "argument for --format must be pretty, terse, json or junit (was x\\r\\ty\\x1b)"),
+            (["--color", "C:\\dir"], {}, "argument for --color must be auto, always, or never (was C:\\dir)"),
+            (["--no\nsuch"], {}, "Unrecognized option: 'no\\nsuch'"),
+            (["-\x7f"], {}, "Unrecognized option: '\\x7f'"),
+            ([], {"TEST_TOTAL_SHARDS": "2\n", "TEST_SHARD_INDEX": "0"},
+             "invalid TEST_TOTAL_SHARDS `2\\n`: invalid digit found in string"),
+        ]
+        for args, variables, message in cases:
+            with self.subTest(args=args, variables=variables):
+                result = run(HOSTILE, args + ["caught_"], variables)
+                self.assertEqual(result.returncode, 101)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(), f"error: {message}\n")
+        # Values that stop the main thread: the message in its failure report stays one line.
+        stops = [
+            ({"TESTRUN_THREADS": "4\n4"}, [], "TESTRUN_THREADS is `4\\n4`, should be a positive integer."),
+            ({"TESTRUN_UNSTABLE": "1", "TESTRUN_SHUFFLE_SEED": "\n"}, z + ["--shuffle"],
+             "TESTRUN_SHUFFLE_SEED is `\\n`, should be a number."),
+            ({"TESTRUN_UNSTABLE": "1", "TESTRUN_TIME_UNIT": "1\n2"}, z + ["--report-time"],
+             "Duration variable TESTRUN_TIME_UNIT expected to have 2 numbers separated by comma, but got 1\\n2"),
+            ({"TESTRUN_UNSTABLE": "1", "TESTRUN_TIME_UNIT": "1,\t2"}, z + ["--report-time"],
+             "Duration value in variable TESTRUN_TIME_UNIT is expected to be a number, but got \\t2"),
+        ]
+        for variables, args, message in stops:
+            with self.subTest(variables=variables):
+                result = run(HOSTILE, args + ["caught_"], variables)
+                self.assertEqual(result.returncode, 101)
+                self.assertIn(message + "\n", result.stderr.decode().splitlines(keepends=True))
+
+
 @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
 class Interrupted(unittest.TestCase):
     """SIGINT or SIGTERM while a test runs: the running test fails as interrupted, the finished
@@ -516,9 +558,9 @@ class Interrupted(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the signal was never delivered")
             time.sleep(0.01)
 
-    def interrupt(self, args, sig, log=None):
+    def interrupt(self, args, sig, log=None, extra_env=None):
         with contextlib.ExitStack() as stack:
-            process = self.start(args, stack, log)
+            process = self.start(args, stack, log, extra_env)
             process.send_signal(sig)
             stdout, stderr = process.communicate(timeout=TIMEOUT)
         self.assertEqual(process.returncode, 101, stderr)
@@ -532,8 +574,11 @@ class Interrupted(unittest.TestCase):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig, format="junit"):
                 stdout, _ = self.interrupt(chosen + z + ["junit"], sig)
-                cases = {case.get("name"): case for case in ElementTree.fromstring(stdout).iter("testcase")}
+                suite = ElementTree.fromstring(stdout).find("testsuite")
+                cases = {case.get("name"): case for case in suite.iter("testcase")}
                 self.assertEqual(sorted(cases), ["caught_failure_returns", "slow_blocks_until_stopped"])
+                # The counts add up: the tests never started are not in them, so none reads as passed.
+                self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("skipped")), ("2", "1", "0"))
                 self.assertIsNone(cases["caught_failure_returns"].find("failure"))
                 self.assertEqual(cases["slow_blocks_until_stopped"].find("failure").get("message"), message[sig])
             with self.subTest(signal=sig, format="json"):
@@ -552,10 +597,28 @@ class Interrupted(unittest.TestCase):
                 self.assertEqual(results(stdout), {"caught_failure_returns": "ok", "slow_blocks_until_stopped": "FAILED"})
                 self.assertIn(f"---- slow_blocks_until_stopped stdout ----\nnote: {message[sig]}\n".encode(), stdout)
                 self.assertRegex(stdout, rb"\ntest result: FAILED\. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                         rb"10007 filtered out; finished in \d+\.\d\ds\n\n\Z")
+                                         rb"10008 filtered out; finished in \d+\.\d\ds\n\n\Z")
                 with open(log, "rb") as text:
                     self.assertEqual(text.read(), f"ok caught_failure_returns\nfailed: {message[sig]} "
                                                   "slow_blocks_until_stopped\n".encode())
+
+    def test_engine_files_say_the_run_was_cut_short(self):
+        # The marker stays (not everything ran) and the engine's report is a whole document whose
+        # counts add up.
+        with tempfile.TemporaryDirectory() as tmp:
+            premature = os.path.join(tmp, "premature")
+            report = os.path.join(tmp, "test.xml")
+            env = {"TEST_PREMATURE_EXIT_FILE": premature, "XML_OUTPUT_FILE": report}
+            self.interrupt(["caught_", "slow_", "throw_", "--test-threads", "1"], signal.SIGINT, extra_env=env)
+            self.assertTrue(os.path.exists(premature))
+            with open(report, encoding="utf-8") as f:
+                document = f.read()
+            assert_valid_junit(self, document)
+            suite = ElementTree.fromstring(document).find("testsuite")
+            written = list(suite.iter("testcase"))
+            self.assertEqual(int(suite.get("tests")), len(written) + int(suite.get("skipped")))
+            self.assertEqual(int(suite.get("failures")), sum(case.find("failure") is not None for case in written))
+            self.assertEqual(sorted(os.listdir(tmp)), ["premature", "test.xml"])
 
     def test_every_running_test_is_named(self):
         stdout, _ = self.interrupt(["caught_", "slow_", "--test-threads", "4"], signal.SIGTERM)

@@ -18,6 +18,7 @@ from golden import assert_golden, assert_valid_junit, variant
 LIBRARY = os.environ.get("LIBRARY_FIXTURE", "")
 DUPLICATE_MACRO = os.environ.get("DUPLICATE_MACRO", "")
 DUPLICATE_TABLE = os.environ.get("DUPLICATE_TABLE", "")
+CONTROL_NAME = os.environ.get("CONTROL_NAME", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 # A debug build carries line tables, so traces show source positions too.
@@ -39,8 +40,9 @@ def run(program, args, extra_env=None):
 
 class Library(unittest.TestCase):
     def setUp(self):
-        if not (LIBRARY and DUPLICATE_MACRO and DUPLICATE_TABLE and CLI_PARSE):
-            self.skipTest("LIBRARY_FIXTURE, DUPLICATE_MACRO, DUPLICATE_TABLE and CLI_PARSE are not set")
+        if not (LIBRARY and DUPLICATE_MACRO and DUPLICATE_TABLE and CONTROL_NAME and CLI_PARSE):
+            self.skipTest("LIBRARY_FIXTURE, DUPLICATE_MACRO, DUPLICATE_TABLE, CONTROL_NAME and CLI_PARSE "
+                          "are not set")
 
     def output(self, args, status, program=LIBRARY, extra_env=None):
         result = run(program, args, extra_env)
@@ -131,18 +133,21 @@ class Library(unittest.TestCase):
         out = self.output(["--include-ignored", "passes_", "slow_", "from_", "registered_"], 0)
         self.assertIn("4 passed; 0 failed;", out)
 
-    def test_a_duplicate_name_stops_before_anything_runs(self):
-        cases = [(DUPLICATE_MACRO, "passes_every_check", "duplicate_macro.cpp"),
-                 (DUPLICATE_TABLE, "from_the_table", "duplicate_table.cpp")]
-        for program, name, file in cases:
-            for args in ([], ["--list"]):
-                with self.subTest(name=name, args=args):
+    def test_a_duplicate_or_control_name_stops_before_anything_runs(self):
+        cases = [(DUPLICATE_MACRO, "more than one test is named `passes_every_check` (", "duplicate_macro.cpp"),
+                 (DUPLICATE_TABLE, "more than one test is named `from_the_table` (", "duplicate_table.cpp"),
+                 # The line feed shown escaped, so that the error stays one line.
+                 (CONTROL_NAME, "the name of test `lines/two\\nlines` holds a control character (",
+                  "control_name.cpp")]
+        for program, message, file in cases:
+            for args in ([], ["--list"], ["--exact", "lines/plain"]):
+                with self.subTest(message=message, args=args):
                     result = run(program, args)
                     self.assertEqual(result.returncode, 101)
                     self.assertEqual(result.stdout, b"")
                     err = result.stderr.decode()
                     self.assertEqual(len(err.splitlines()), 1, err)
-                    self.assertTrue(err.startswith(f"error: more than one test is named `{name}` ("), err)
+                    self.assertTrue(err.startswith("error: " + message), err)
                     self.assertIn(file, err)
 
 

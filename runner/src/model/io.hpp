@@ -29,6 +29,8 @@ std::unique_ptr<Output> make_stdout();
 void write_stderr_bytes(std::string_view bytes);
 // A file created or emptied at `path`; nullptr and the error description when that fails.
 std::unique_ptr<Output> make_file_output(const std::string& path, std::string& error);
+// Moves the file `from` to `to` in one step, replacing a file already there.
+IoStatus replace_file(const std::string& from, const std::string& to);
 
 // Passes writes on in batches of at least `batch` bytes; `flush` writes what is left. For a
 // listing: it shows no running test, so its lines need not reach the console one by one, and

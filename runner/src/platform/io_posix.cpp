@@ -118,4 +118,9 @@ std::unique_ptr<Output> make_file_output(const std::string& path, std::string& e
     return std::make_unique<FdOutput>(fd, true);
 }
 
+IoStatus replace_file(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return IoStatus{posix::error_text(errno)};
+    return io_ok();
+}
+
 }  // namespace runner

@@ -77,4 +77,10 @@ std::unique_ptr<Output> make_file_output(const std::string& path, std::string& e
     return std::make_unique<HandleOutput>(handle, true);
 }
 
+IoStatus replace_file(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(windows::to_wide(from).c_str(), windows::to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return IoStatus{windows::error_text(GetLastError())};
+    return io_ok();
+}
+
 }  // namespace runner

@@ -13,4 +13,7 @@ std::vector<std::string> process_arguments(int argc, char** argv);
 // An environment variable as UTF-8, or nothing when it is not set.
 std::optional<std::string> environment_variable(const char* name);
 
+// This process's id, which tells its temporary files from those of another run.
+unsigned long long process_id();
+
 }  // namespace runner

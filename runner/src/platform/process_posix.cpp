@@ -1,4 +1,6 @@
 // Arguments and environment on POSIX systems, which hand over their bytes as they are.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "process.hpp"
@@ -16,5 +18,7 @@ std::optional<std::string> environment_variable(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
+
+unsigned long long process_id() { return static_cast<unsigned long long>(::getpid()); }
 
 }  // namespace runner

@@ -59,4 +59,6 @@ std::optional<std::string> environment_variable(const char* name) {
     }
 }
 
+unsigned long long process_id() { return GetCurrentProcessId(); }
+
 }  // namespace runner

@@ -145,6 +145,8 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     // A program that made the extra options its own gets CI's JUnit on standard output too.
     setup.junit_for_ci = settings.extras_without_unstable;
     setup.suite_name = program_stem(program);
+    // The line names a threshold the user chose; a program's own lowered one is a test knob.
+    if (std::get<0>(decided.warn_after)) setup.warn_after = plan.timeout_warning;
     const std::unique_ptr<Output> xml = open_engine_xml(config.engine_files);
     std::unique_ptr<Reporter> reporter = make_reporter(options.format, setup);
     if (xml) {

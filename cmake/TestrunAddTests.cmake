@@ -42,6 +42,44 @@ _testrun_bracket(directory_code "${testrun_working_directory}")
 set(judge_code
   "FAIL_REGULAR_EXPRESSION [[\\. 0 passed. 0 failed. 0 ignored. 0 measured.]] SKIP_REGULAR_EXPRESSION [[ 1 ignored.]]")
 
+# What each registered test gets besides its command: its own JUnit file, and the CTest limit
+# passed on so that the program names a hung test before CTest kills it. CTest adds them to the
+# user's ENVIRONMENT; a limit set there stays as the user set it.
+if(testrun_junit_dir)
+  file(MAKE_DIRECTORY "${testrun_junit_dir}")
+endif()
+_testrun_shorter_timeout(hang_limit "${testrun_ctest_timeout}")
+if(testrun_environment MATCHES "(^|;)TESTRUN_TIMEOUT=")
+  set(hang_limit "")
+endif()
+set(run_limit "")
+if(testrun_ctest_timeout MATCHES "^[0-9]+(\\.[0-9]*)?$" AND NOT testrun_environment MATCHES "(^|;)TEST_TIMEOUT=")
+  set(run_limit "${testrun_ctest_timeout}")
+endif()
+# The code that adds those variables to test `name`'s ENVIRONMENT; `limit_variable` names the
+# variable for the CTest limit.
+function(_testrun_environment_code out name limit_variable limit)
+  set(entries "")
+  set(added FALSE)
+  if(testrun_junit_dir)
+    _testrun_file_name(file "${name}")
+    string(APPEND entries ";XML_OUTPUT_FILE=${testrun_junit_dir}/${file}")
+    set(added TRUE)
+  endif()
+  if(NOT limit STREQUAL "")
+    string(APPEND entries ";${limit_variable}=${limit}")
+    set(added TRUE)
+  endif()
+  set(code "")
+  if(added)
+    string(REGEX REPLACE "^;" "" entries "${entries}")
+    _testrun_bracket(test_code "${name}")
+    _testrun_bracket(entries_code "${entries}")
+    set(code "set_tests_properties(${test_code} PROPERTIES ENVIRONMENT ${entries_code})\n")
+  endif()
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
 # Shard groups: one test per shard of the whole selection, each narrowed as the listing was.
 if(testrun_shard_groups)
   _testrun_bracket_list(selection_code selection_args)
@@ -56,6 +94,10 @@ if(testrun_shard_groups)
       "TEST_SHARD_INDEX=${index}${emulator_code} ${program_code}${extra_code}${selection_code})\n"
       "set_tests_properties(${test_code} PROPERTIES WORKING_DIRECTORY ${directory_code}"
       "${testrun_properties_code})\n")
+    # A group's limit covers its whole run: the engine's whole-run variable fits it.
+    _testrun_environment_code(environment_code
+      "${testrun_prefix}shard_${number}_of_${testrun_shard_groups}" TEST_TIMEOUT "${run_limit}")
+    string(APPEND code "${environment_code}")
   endforeach()
   file(WRITE "${TESTRUN_OUTPUT}.new" "${code}")
   file(RENAME "${TESTRUN_OUTPUT}.new" "${TESTRUN_OUTPUT}")
@@ -91,6 +133,8 @@ while(NOT listing STREQUAL "")
     "add_test(${test_code}${emulator_code} ${program_code}${extra_code} --exact${separator} ${name_code})\n"
     "set_tests_properties(${test_code} PROPERTIES WORKING_DIRECTORY ${directory_code}\n"
     "  ${judge_code}${testrun_properties_code})\n")
+  _testrun_environment_code(environment_code "${testrun_prefix}${name}" TESTRUN_TIMEOUT "${hang_limit}")
+  string(APPEND code "${environment_code}")
 endwhile()
 
 file(WRITE "${TESTRUN_OUTPUT}.new" "${code}")

@@ -5,6 +5,7 @@
 #                        [WORKING_DIRECTORY <dir>]
 #                        [DISCOVERY_TIMEOUT <seconds>]
 #                        [SHARD_GROUPS <count>]
+#                        [JUNIT_OUTPUT_DIR <dir>]
 #                        [PROPERTIES <name> <value>...])
 #
 # Registers every test of the runner program <target> as a CTest test of its own. After each
@@ -27,7 +28,83 @@
 # <prefix>shard_<i>_of_<count> runs the whole selection's shard i (counted from 1) through the
 # shard variables of the runner's engine protocol, and passes when the program exits with
 # status 0. `ctest -j` runs the groups in parallel; together they run every listed test once.
+#
+# JUNIT_OUTPUT_DIR <dir> (relative to the current binary folder) makes each registered test write
+# its own JUnit document into <dir>, named after the CTest test: <prefix><name> with every byte
+# other than a lower-case letter, a digit, "_", "-" or "." written as "%" and two hexadecimal
+# digits, then ".xml". No two names share a file, even where file names ignore case.
+#
+# A TIMEOUT among PROPERTIES is passed on to the program, so that a hung test is named instead of
+# killed: each test gets TESTRUN_TIMEOUT a little below it (a tenth less, by 1 to 10 seconds,
+# never more than half), and each shard group, whose limit covers the whole run, TEST_TIMEOUT. An
+# ENVIRONMENT among PROPERTIES that sets either variable itself wins.
 include_guard(GLOBAL)
+
+# A file name for `name` that no other name maps to, even where file names ignore case:
+# lower-case letters, digits, "_", "-" and "." stay, every other byte becomes "%" and two
+# upper-case hexadecimal digits. A name that Windows keeps for a device gets its first letter
+# escaped too.
+function(_testrun_file_name out name)
+  string(HEX "${name}" hex)
+  string(LENGTH "${hex}" length)
+  set(result "")
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${hex}" ${i} 2 byte)
+    math(EXPR code "0x${byte}")
+    if((code GREATER_EQUAL 97 AND code LESS_EQUAL 122) OR (code GREATER_EQUAL 48 AND code LESS_EQUAL 57)
+       OR code EQUAL 95 OR code EQUAL 45 OR code EQUAL 46)
+      string(ASCII ${code} char)
+      string(APPEND result "${char}")
+    else()
+      string(TOUPPER "${byte}" byte)
+      string(APPEND result "%${byte}")
+    endif()
+    math(EXPR i "${i} + 2")
+  endwhile()
+  if(result MATCHES "^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\.|$)")
+    string(SUBSTRING "${hex}" 0 2 byte)
+    string(TOUPPER "${byte}" byte)
+    string(SUBSTRING "${result}" 1 -1 rest)
+    set(result "%${byte}${rest}")
+  endif()
+  set(${out} "${result}.xml" PARENT_SCOPE)
+endfunction()
+
+# CTest's TIMEOUT `seconds` (whole or decimal) less the runner's margin, as seconds with up to
+# three decimals; empty when there is no limit.
+function(_testrun_shorter_timeout out seconds)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT seconds MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+    return()
+  endif()
+  set(fraction "${CMAKE_MATCH_3}000")
+  string(SUBSTRING "${fraction}" 0 3 fraction)
+  math(EXPR ms "${CMAKE_MATCH_1} * 1000 + 1${fraction} - 1000")
+  if(ms LESS_EQUAL 0)
+    return()
+  endif()
+  math(EXPR margin "${ms} / 10")
+  if(margin LESS 1000)
+    set(margin 1000)
+  elseif(margin GREATER 10000)
+    set(margin 10000)
+  endif()
+  math(EXPR half "${ms} / 2")
+  if(margin GREATER half)
+    set(margin ${half})
+  endif()
+  math(EXPR ms "${ms} - ${margin}")
+  math(EXPR whole "${ms} / 1000")
+  math(EXPR fraction "${ms} % 1000 + 1000")
+  string(SUBSTRING "${fraction}" 1 3 fraction)
+  string(REGEX REPLACE "0+$" "" fraction "${fraction}")
+  if(fraction STREQUAL "")
+    set(${out} "${whole}" PARENT_SCOPE)
+  else()
+    set(${out} "${whole}.${fraction}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 # `value` as a bracket argument, which CMake reads back unchanged whatever it holds.
 function(_testrun_bracket out value)
@@ -51,7 +128,8 @@ endfunction()
 
 function(testrun_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;SHARD_GROUPS" "FILTER;SKIP;EXTRA_ARGS;PROPERTIES")
+    "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;SHARD_GROUPS;JUNIT_OUTPUT_DIR"
+    "FILTER;SKIP;EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "testrun_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -76,6 +154,31 @@ function(testrun_discover_tests target)
   math(EXPR odd "${property_words} % 2")
   if(odd)
     message(FATAL_ERROR "testrun_discover_tests: PROPERTIES needs a value after each name")
+  endif()
+  # The last TIMEOUT and ENVIRONMENT among the properties are the ones CTest keeps.
+  set(ctest_timeout "")
+  set(user_environment "")
+  set(is_name TRUE)
+  foreach(word IN LISTS arg_PROPERTIES)
+    if(is_name)
+      set(name "${word}")
+      set(is_name FALSE)
+    else()
+      if(name STREQUAL "TIMEOUT")
+        set(ctest_timeout "${word}")
+      elseif(name STREQUAL "ENVIRONMENT")
+        set(user_environment "${word}")
+      endif()
+      set(is_name TRUE)
+    endif()
+  endforeach()
+  if(DEFINED arg_JUNIT_OUTPUT_DIR)
+    cmake_path(ABSOLUTE_PATH arg_JUNIT_OUTPUT_DIR BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+               NORMALIZE)
+    # CTest splits an ENVIRONMENT entry at ";".
+    if(arg_JUNIT_OUTPUT_DIR MATCHES ";")
+      message(FATAL_ERROR "testrun_discover_tests: JUNIT_OUTPUT_DIR cannot hold \";\"")
+    endif()
   endif()
   get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
   if(CMAKE_CROSSCOMPILING AND NOT emulator)
@@ -102,6 +205,9 @@ function(testrun_discover_tests target)
   _testrun_bracket(prefix_code "${arg_TEST_PREFIX}")
   _testrun_bracket(directory_code "${arg_WORKING_DIRECTORY}")
   _testrun_bracket(properties_text "${properties_code}")
+  _testrun_bracket(junit_dir_code "${arg_JUNIT_OUTPUT_DIR}")
+  _testrun_bracket(ctest_timeout_code "${ctest_timeout}")
+  _testrun_bracket(environment_code "${user_environment}")
   file(WRITE "${base}_params.cmake"
     "set(testrun_target ${target_code})\n"
     "set(testrun_emulator${emulator_code})\n"
@@ -112,7 +218,10 @@ function(testrun_discover_tests target)
     "set(testrun_working_directory ${directory_code})\n"
     "set(testrun_timeout ${arg_DISCOVERY_TIMEOUT})\n"
     "set(testrun_shard_groups \"${arg_SHARD_GROUPS}\")\n"
-    "set(testrun_properties_code ${properties_text})\n")
+    "set(testrun_properties_code ${properties_text})\n"
+    "set(testrun_junit_dir ${junit_dir_code})\n"
+    "set(testrun_ctest_timeout ${ctest_timeout_code})\n"
+    "set(testrun_environment ${environment_code})\n")
 
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config)

@@ -1,5 +1,6 @@
 #include "configure.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -53,6 +54,48 @@ std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
     return std::optional<std::uint64_t>{static_cast<std::uint64_t>(since)};
 }
 
+std::optional<std::chrono::nanoseconds> read_seconds(std::string_view text) {
+    constexpr std::int64_t kMaxSeconds = 1'000'000'000;
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto is_digits = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (whole.empty() || !is_digits(whole) || !is_digits(fraction) || fraction.size() > 9 ||
+        (point != std::string_view::npos && fraction.empty()))
+        return std::nullopt;
+    std::int64_t seconds = 0;
+    for (const char c : whole) {
+        seconds = seconds * 10 + (c - '0');
+        if (seconds > kMaxSeconds) return std::nullopt;
+    }
+    std::int64_t nanos = 0;
+    for (std::size_t i = 0; i < 9; ++i) nanos = nanos * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    return std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
+}
+
+std::variant<std::optional<std::chrono::nanoseconds>, MainThreadStop> decide_seconds(
+    std::string_view name, const std::optional<std::string>& value) {
+    if (!value) return std::optional<std::chrono::nanoseconds>{};
+    if (const auto seconds = read_seconds(*value)) return seconds;
+    return MainThreadStop{std::string(name) + " is `" + *value +
+                          "`, should be a number of seconds."};
+}
+
+std::optional<std::chrono::nanoseconds> decide_run_limit(const Environment& env) {
+    if (!env.test_timeout) return std::nullopt;
+    const auto limit = read_seconds(*env.test_timeout);
+    if (!limit || *limit == std::chrono::nanoseconds::zero()) return std::nullopt;
+    return limit;
+}
+
+std::chrono::nanoseconds engine_margin(std::chrono::nanoseconds limit) {
+    const std::chrono::nanoseconds margin =
+        std::clamp<std::chrono::nanoseconds>(limit / 10, std::chrono::seconds(1), std::chrono::seconds(10));
+    return std::min(margin, limit / 2);
+}
 
 Configuration configure(std::string_view program, std::span<const std::string_view> words,
                         const Environment& env, const HostFacts& host, bool extras_ordinary) {
@@ -85,6 +128,9 @@ Configuration configure(std::string_view program, std::span<const std::string_vi
     run.run.stack_size = decide_stack_size(env);
     run.run.colour = decide_colour(run.options, host.stdout_is_terminal);
     run.run.shuffle_seed = decide_shuffle_seed(run.options, host.now);
+    run.run.hang_limit = decide_seconds("TESTRUN_TIMEOUT", env.timeout);
+    run.run.warn_after = decide_seconds("TESTRUN_WARN_AFTER", env.warn_after);
+    run.run.run_limit = decide_run_limit(env);
     config.outcome = std::move(run);
     return config;
 }

@@ -32,6 +32,12 @@ struct RunDecisions {
     std::size_t stack_size = kDefaultStackSize;
     bool colour = false;
     std::variant<std::optional<std::uint64_t>, MainThreadStop> shuffle_seed = std::optional<std::uint64_t>{};
+    // TESTRUN_TIMEOUT and TESTRUN_WARN_AFTER; none when unset (the program's settings stay).
+    std::variant<std::optional<std::chrono::nanoseconds>, MainThreadStop> hang_limit =
+        std::optional<std::chrono::nanoseconds>{};
+    std::variant<std::optional<std::chrono::nanoseconds>, MainThreadStop> warn_after =
+        std::optional<std::chrono::nanoseconds>{};
+    std::optional<std::chrono::nanoseconds> run_limit;  // TEST_TIMEOUT, as the engine gave it
 };
 
 // The files a build-and-test engine asked for (engine.hpp); each unset when not asked for.
@@ -71,6 +77,17 @@ std::variant<std::size_t, MainThreadStop> decide_thread_count(const Options& opt
                                                               std::size_t processors);
 // Stack size of a test thread: TESTRUN_MIN_STACK bytes when it is a number, else 2 MiB.
 std::size_t decide_stack_size(const Environment& env);
+// A number of seconds, whole or with up to nine decimals ("20", "2.5"), at most a billion.
+std::optional<std::chrono::nanoseconds> read_seconds(std::string_view text);
+// Seconds from the variable `name`: none when unset, a stop when it is not a number of seconds.
+std::variant<std::optional<std::chrono::nanoseconds>, MainThreadStop> decide_seconds(
+    std::string_view name, const std::optional<std::string>& value);
+// The engine's whole-run limit: none when TEST_TIMEOUT is unset or not a number of seconds (it
+// is the engine's variable, so a bad value is ignored rather than refused).
+std::optional<std::chrono::nanoseconds> decide_run_limit(const Environment& env);
+// How long before an engine's limit the runner ends the run itself: a tenth of the limit, at
+// least 1 s and at most 10 s, and never more than half the limit.
+std::chrono::nanoseconds engine_margin(std::chrono::nanoseconds limit);
 // The shuffle seed: the given one, else the clock's nanoseconds when shuffling, else none.
 std::variant<std::optional<std::uint64_t>, MainThreadStop> decide_shuffle_seed(
     const Options& options, std::chrono::system_clock::time_point now);

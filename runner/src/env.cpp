@@ -26,6 +26,8 @@ Environment Environment::from_process() {
     env.min_stack = variable("TESTRUN_MIN_STACK");
     env.backtrace = variable("TESTRUN_BACKTRACE");
     env.death_check = variable(kDeathCheckVariable);
+    env.timeout = variable("TESTRUN_TIMEOUT");
+    env.warn_after = variable("TESTRUN_WARN_AFTER");
     env.term = variable("TERM");
     env.terminfo = variable("TERMINFO");
     env.terminfo_dirs = variable("TERMINFO_DIRS");
@@ -38,6 +40,7 @@ Environment Environment::from_process() {
     env.xml_output_file = variable("XML_OUTPUT_FILE");
     env.premature_exit_file = variable("TEST_PREMATURE_EXIT_FILE");
     env.test_filter = variable("TESTBRIDGE_TEST_ONLY");
+    env.test_timeout = variable("TEST_TIMEOUT");
     return env;
 }
 

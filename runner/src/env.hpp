@@ -18,6 +18,8 @@ struct Environment {
     std::optional<std::string> min_stack;         // TESTRUN_MIN_STACK
     std::optional<std::string> backtrace;         // TESTRUN_BACKTRACE
     std::optional<std::string> death_check;       // TESTRUN_DEATH_CHECK (death.hpp)
+    std::optional<std::string> timeout;           // TESTRUN_TIMEOUT
+    std::optional<std::string> warn_after;        // TESTRUN_WARN_AFTER
     std::optional<std::string> term;              // TERM
     std::optional<std::string> terminfo;          // TERMINFO
     std::optional<std::string> terminfo_dirs;     // TERMINFO_DIRS
@@ -30,6 +32,7 @@ struct Environment {
     std::optional<std::string> xml_output_file;      // XML_OUTPUT_FILE
     std::optional<std::string> premature_exit_file;  // TEST_PREMATURE_EXIT_FILE
     std::optional<std::string> test_filter;          // TESTBRIDGE_TEST_ONLY
+    std::optional<std::string> test_timeout;         // TEST_TIMEOUT
 
     static Environment from_process();
 };

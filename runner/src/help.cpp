@@ -46,6 +46,65 @@ constexpr std::string_view kGeneralText =
     "        --include-ignored is given. Write .ignored(\"reason\") to record\n"
     "        why.\n";
 
+// A program that made the extra options its own: the same table and layout, with no gate to
+// speak of, the formats described in this runner's words, and the variables a CI job sets.
+constexpr std::string_view kOrdinaryGeneralText =
+    "Each FILTER selects the tests whose names contain it (with --exact: whose\n"
+    "names equal it); a test runs when any filter selects it and no --skip\n"
+    "text does.\n"
+    "\n"
+    "Tests run in parallel, as many at once as there are processors, in order of\n"
+    "their names; --test-threads 1 runs them one after another, and --shuffle or\n"
+    "--shuffle-seed changes the order (the seed in use is shown, to repeat it).\n"
+    "\n"
+    "What a test writes to its standard output and standard error is captured\n"
+    "and shown when it fails (with --show-output, also when it passes).\n"
+    "\n"
+    "Environment:\n"
+    "\n"
+    "    TESTRUN_THREADS=N          Tests run at once, as --test-threads.\n"
+    "    TESTRUN_TIMEOUT=SECONDS    A test that runs longer fails as timed out, no\n"
+    "                               new test starts, the reports are finished and\n"
+    "                               the program ends with status 101.\n"
+    "    TESTRUN_WARN_AFTER=SECONDS When running in parallel, name a test that has\n"
+    "                               run this long (default 60).\n"
+    "    TESTRUN_NOCAPTURE=1        As --no-capture.\n"
+    "    TESTRUN_SHUFFLE=1, TESTRUN_SHUFFLE_SEED=SEED\n"
+    "                               As --shuffle and --shuffle-seed.\n"
+    "    TESTRUN_BACKTRACE=1        A stack trace in each failure report.\n"
+    "    XML_OUTPUT_FILE=PATH       A JUnit document for CI at PATH as well,\n"
+    "                               whatever the format on standard output.\n"
+    "    TEST_TIMEOUT=SECONDS       The whole run's limit, set by a build-and-test\n"
+    "                               engine: the run ends as with TESTRUN_TIMEOUT a\n"
+    "                               little before it (a tenth, 1 to 10 seconds).\n"
+    "\n"
+    "Exit status: 0 when every test passed (or for --help and --list), 101\n"
+    "otherwise.\n";
+
+// The rows that read otherwise in such a program; empty: as in the table.
+std::string_view ordinary_help(Opt which) {
+    switch (which) {
+        case Opt::FailFast: return "Start no new test after the first failure";
+        case Opt::Format:
+            return "Report format:\n"
+                   "pretty = one line per test (the default);\n"
+                   "terse  = one character per test;\n"
+                   "json   = one JSON object per event, one per line;\n"
+                   "junit  = one JUnit XML document at the end, with each test's time and "
+                   "failure message";
+        case Opt::ReportTime:
+            return "Show how long each test took, coloured by thresholds that the variables "
+                   "TESTRUN_TIME_UNIT, TESTRUN_TIME_INTEGRATION and TESTRUN_TIME_DOC set as "
+                   "WARN_MS,CRITICAL_MS (milliseconds; the terse format shows no times)";
+        case Opt::EnsureTime:
+            return "Fail a test that passes but takes at least its critical time (the "
+                   "thresholds of --report-time)";
+        case Opt::Shuffle: return "Run the tests in a random order";
+        case Opt::ShuffleSeed: return "Run the tests in the order that SEED gives";
+        default: return {};
+    }
+}
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -121,7 +180,7 @@ std::string option_row(const OptionRow& option, bool table_has_letters) {
 
 }  // namespace
 
-std::string help_text(std::string_view program) {
+std::string help_text(std::string_view program, bool extras_ordinary) {
     bool has_letters = false;
     for (const OptionRow& option : kOptionTable) has_letters = has_letters || option.letter != '\0';
 
@@ -129,14 +188,20 @@ std::string help_text(std::string_view program) {
     text += program;
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
-    for (const OptionRow& option : kOptionTable) {
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+        OptionRow option = kOptionTable[i];
+        const Opt which = static_cast<Opt>(i);
+        if (extras_ordinary) {
+            if (which == Opt::Unstable) continue;
+            if (const std::string_view help = ordinary_help(which); !help.empty()) option.help = help;
+        }
         if (option.hidden) continue;
         if (!first) text += '\n';
         text += option_row(option, has_letters);
         first = false;
     }
     text += "\n\n\n";
-    text += kGeneralText;
+    text += extras_ordinary ? kOrdinaryGeneralText : kGeneralText;
     return text;
 }
 

@@ -33,6 +33,18 @@
 namespace runner {
 namespace {
 
+// Near enough to when the process started, which is when an engine starts counting its limit.
+const std::chrono::steady_clock::time_point g_started = std::chrono::steady_clock::now();
+
+// The program's file name without folders or extension: the suite's name in CI's JUnit.
+std::string program_stem(std::string_view path) {
+    if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
+    if (const std::size_t dot = path.rfind('.'); dot != std::string_view::npos && dot > 0)
+        path = path.substr(0, dot);
+    return path.empty() ? std::string("test") : std::string(path);
+}
+
 [[noreturn]] void io_failure(const IoStatus& status, bool threads_abandoned = false) {
     write_stderr("error: io error when listing tests: " + status.error.value_or("") + "\n");
     exit_failure(threads_abandoned);
@@ -115,7 +127,7 @@ void list(std::span<const TestDescriptor> table, const RunConfig& config, Output
 }
 
 void run(std::span<const TestDescriptor> table, const RunConfig& config, const Environment& env,
-         const Settings& settings, Output& out) {
+         const Settings& settings, std::string_view program, Output& out) {
     const Options& options = config.options;
     const RunDecisions& decided = config.run;
     if (const auto* stop = std::get_if<MainThreadStop>(&decided.threads)) stop_main_thread(stop->message);
@@ -131,6 +143,17 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
             exit_failure();
         }
     plan.timeout_warning = settings.timeout_warning;
+    plan.hang_limit = settings.hang_limit;
+    for (const auto* seconds : {&decided.hang_limit, &decided.warn_after})
+        if (const auto* stop = std::get_if<MainThreadStop>(seconds)) stop_main_thread(stop->message);
+    if (const auto warn = std::get<0>(decided.warn_after)) plan.timeout_warning = *warn;
+    if (const auto limit = std::get<0>(decided.hang_limit)) plan.hang_limit = *limit;
+    if (decided.run_limit) {
+        // The engine counts from the process's start; the runner acts a margin before it kills.
+        plan.run_limit = *decided.run_limit;
+        plan.run_margin = engine_margin(*decided.run_limit);
+        plan.run_deadline = g_started + plan.run_limit - plan.run_margin;
+    }
 
     const std::unique_ptr<Terminal> terminal = decided.colour ? make_terminal(env) : nullptr;
     ReporterSetup setup;
@@ -139,6 +162,11 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
     setup.multithreaded = plan.threads > 1;
     setup.show_output = options.show_output;
     setup.time_limits = options.time_limits;
+    // A program that made the extra options its own gets CI's JUnit on standard output too.
+    setup.junit_for_ci = settings.extras_without_unstable;
+    setup.suite_name = program_stem(program);
+    // The line names a threshold the user chose; a program's own lowered one is a test knob.
+    if (std::get<0>(decided.warn_after)) setup.warn_after = plan.timeout_warning;
     const std::unique_ptr<Output> log = open_log(options);
     // After the log: a log that cannot be created leaves no temporary report behind.
     const std::unique_ptr<StagedFile> xml = open_engine_xml(config.engine_files);
@@ -147,6 +175,7 @@ void run(std::span<const TestDescriptor> table, const RunConfig& config, const E
         ReporterSetup xml_setup = setup;
         xml_setup.out = &xml->out();
         xml_setup.terminal = nullptr;
+        xml_setup.junit_for_ci = true;
         reporter = make_tee_reporter(std::move(reporter), make_reporter(Format::Junit, xml_setup));
     }
 
@@ -218,7 +247,7 @@ void start(std::span<const TestDescriptor> table, int argc, char** argv,
     if (run_config.options.list)
         list(tests, run_config, *out);
     else
-        run(tests, run_config, env, settings, *out);
+        run(tests, run_config, env, settings, program, *out);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ UsageError given_twice(const OptionRow& option) {
 }
 UsageError unstable_needs_variable() { return {"the option `Z` is only accepted on the nightly compiler"}; }
 UsageError unknown_unstable_value() { return {"Unrecognized option to `Z`"}; }
+UsageError needless_z(std::string_view value) {
+    return {"Unrecognized value for -Z: '" + std::string(value) + "' (this program needs no -Z)"};
+}
 UsageError flag_needs_unstable(std::string_view name) {
     return {"The \"" + std::string(name) + "\" flag is only accepted on the nightly compiler with -Z unstable-options"};
 }
@@ -232,6 +235,7 @@ struct Reading {
     const Environment& env;
     bool unstable;
     Options options;
+    bool extras_ordinary = false;
 };
 
 // Reads one option (or a few that belong together) into `reading.options`; an outcome ends the
@@ -240,6 +244,12 @@ using Reader = std::optional<ReadOutcome> (*)(Reading& reading);
 
 std::optional<ReadOutcome> read_unstable(Reading& r) {
     if (!r.words.has(Opt::Unstable)) return std::nullopt;
+    // Accepted and needless where the extras are ordinary, so that scripts written for the
+    // gated form still run.
+    if (r.extras_ordinary)
+        return r.words.value(Opt::Unstable) == "unstable-options"
+                   ? std::nullopt
+                   : std::optional<ReadOutcome>(message::needless_z(r.words.value(Opt::Unstable)));
     if (!r.env.unstable || !text::is_valid_utf8(*r.env.unstable)) return message::unstable_needs_variable();
     if (r.words.value(Opt::Unstable) != "unstable-options") return message::unknown_unstable_value();
     r.unstable = true;
@@ -375,11 +385,11 @@ ReadOutcome read_command_line(std::string_view program, std::span<const std::str
                               const Environment& env, bool extras_ordinary) {
     auto split_result = split(args);
     if (auto* error = std::get_if<UsageError>(&split_result)) return std::move(*error);
-    Reading reading{std::get<Split>(split_result), env, extras_ordinary, {}};
+    Reading reading{std::get<Split>(split_result), env, extras_ordinary, {}, extras_ordinary};
 
     for (std::size_t i = 0; i < kOptionCount; ++i)
         if (reading.words.count[i] > 1 && !kOptionTable[i].repeatable) return message::given_twice(kOptionTable[i]);
-    if (reading.words.has(Opt::Help)) return ShowHelp{help_text(program)};
+    if (reading.words.has(Opt::Help)) return ShowHelp{help_text(program, extras_ordinary)};
 
     // In this order, so that the first error reported is always the same one.
     constexpr Reader kReaders[] = {read_unstable,    read_gated_flags,  read_time_options,

@@ -51,8 +51,9 @@ using ReadOutcome = std::variant<Options, ShowHelp, UsageError, MainThreadStop>;
 ReadOutcome read_command_line(std::string_view program, std::span<const std::string_view> args,
                               const Environment& env, bool extras_ordinary = false);
 
-// The help text for a program path.
-std::string help_text(std::string_view program);
+// The help text for a program path; with `extras_ordinary`, that of a program whose extra
+// options are ordinary ones.
+std::string help_text(std::string_view program, bool extras_ordinary = false);
 
 // Reads an unsigned decimal number: optional "+", then digits only. On failure, the reason
 // ("cannot parse integer from empty string", "number too large to fit in target type",

@@ -140,8 +140,9 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
         std::fflush(stderr);
         const std::optional<std::string> report =
             settle_reports(expectations, stopped, thread_name, stop);
+        const nanoseconds elapsed = now_on(shared.clock) - start;
         std::optional<nanoseconds> duration;
-        if (shared.time_limits) duration = now_on(shared.clock) - start;
+        if (shared.time_limits) duration = elapsed;
 
         set_thread_capture(nullptr);
         if (shared.capture) note_dropped_output(captured);
@@ -159,6 +160,8 @@ void execute(Shared& shared, std::size_t index, std::string_view thread_name) {
             completed.result.ns_per_iter = bencher.ns_per_iter();
         }
         completed.duration = duration;
+        completed.elapsed = elapsed;
+        if (stop) completed.stop_message = stop->message;
         completed.output = std::move(captured);
         if (skipped && !report) {
             // Shown as a test declared ignored is: no time, no output.
@@ -194,6 +197,8 @@ public:
         shared_->time_limits = options.time_limits;
         shared_->clock = plan.clock;
         threads_.resize(shared_->tests.size());
+        timed_out_.resize(shared_->tests.size());
+        started_at_.resize(shared_->tests.size());
         received_.assign(shared_->tests.size(), false);
         started_.assign(shared_->tests.size(), false);
         tally_.filtered_out = selection.filtered_out;
@@ -261,8 +266,9 @@ private:
             if (!started_[index] || received_[index]) continue;
             // The test's own slot still belongs to its thread, so the result is a new one.
             CompletedTest cut{&shared_->tests[index],
-                              TestResult{TestResult::Kind::FailedWithMessage, *interrupted_, 0},
-                              std::nullopt, std::string()};
+                              TestResult{TestResult::Kind::FailedWithMessage,
+                                         timed_out_[index] ? *timed_out_[index] : interrupted_.value_or(""), 0},
+                              std::nullopt, std::string(), now_on(plan_.clock) - started_at_[index]};
             received_[index] = true;
             if (!report(cut)) return finish_early();
         }
@@ -274,7 +280,7 @@ private:
 
     RunOutcome finish_early() {
         join_exited();  // it has posted its result, so this cannot block for long
-        if (interrupted_ && io_error_.ok() && !stop_) return finish_interrupted();
+        if ((interrupted_ || hung_ > 0) && io_error_.ok() && !stop_) return finish_interrupted();
         RunOutcome outcome;
         outcome.io = io_error_;
         outcome.stop = std::move(stop_);
@@ -345,8 +351,10 @@ private:
         }
     }
 
-    // Waits for the next result, emitting timeouts as deadlines pass. Returns its index.
-    std::optional<std::size_t> wait_for_result(Deadlines& deadlines) {
+    // Waits for the next result, emitting timeouts as deadlines pass. Returns its index; none
+    // when the run must end, also once every one of the `running` tests is past its hang limit.
+    std::optional<std::size_t> wait_for_result(Deadlines& deadlines, Deadlines& hang_deadlines,
+                                               std::size_t running) {
         for (;;) {
             const std::uint32_t seen = results_bell().count();
             if (interrupt_requested()) return std::nullopt;
@@ -368,9 +376,22 @@ private:
                         return std::nullopt;
                 }
             }
+            if (!hang_deadlines.empty()) {
+                const SteadyClock::time_point now = SteadyClock::now();
+                while (!hang_deadlines.empty() && hang_deadlines.front().first <= now) {
+                    const auto [deadline, index] = hang_deadlines.front();
+                    hang_deadlines.pop_front();
+                    if (received_[index] || posted_before(index, deadline)) continue;
+                    timed_out_[index] = hang_message(deadline);
+                    ++hung_;
+                }
+            }
             if (next) return next;
-            results_bell().wait(seen, deadlines.empty() ? Doorbell::Deadline::max()
-                                                        : deadlines.front().first);
+            if (hung_ > 0 && hung_ >= running) return std::nullopt;
+            Doorbell::Deadline wake = Doorbell::Deadline::max();
+            if (!deadlines.empty()) wake = deadlines.front().first;
+            if (!hang_deadlines.empty()) wake = std::min(wake, hang_deadlines.front().first);
+            results_bell().wait(seen, wake);
         }
     }
 
@@ -393,6 +414,23 @@ private:
         exited_.clear();
     }
 
+    // When a test started now must be cut short: its own hang limit or the run's end, the sooner.
+    std::optional<SteadyClock::time_point> hang_deadline() const {
+        std::optional<SteadyClock::time_point> when = plan_.run_deadline;
+        if (plan_.hang_limit > nanoseconds::zero()) {
+            const SteadyClock::time_point own = SteadyClock::now() + plan_.hang_limit;
+            if (!when || own < *when) when = own;
+        }
+        return when;
+    }
+
+    std::string hang_message(SteadyClock::time_point deadline) const {
+        if (plan_.run_deadline && deadline == *plan_.run_deadline)
+            return "timed out after " + format_shortest_seconds(plan_.run_limit - plan_.run_margin) +
+                   " s of the run's " + format_shortest_seconds(plan_.run_limit) + " s limit";
+        return "timed out after " + format_shortest_seconds(plan_.hang_limit) + " s";
+    }
+
     bool posted_before(std::size_t index, SteadyClock::time_point when) {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         return shared_->posted_at[index] < when;
@@ -400,6 +438,12 @@ private:
 
     bool emit_result(std::size_t index) {
         received_[index] = true;
+        if (gate_) gate_->ended(index);  // also for results emitted while a test was starting
+        if (timed_out_[index]) {  // it ran past its limit before it finished
+            --hung_;
+            shared_->results[index].result =
+                TestResult{TestResult::Kind::FailedWithMessage, *timed_out_[index], 0};
+        }
         if (!report(shared_->results[index])) return false;
         // Its thread has posted and is ending. It is joined once it has ended, so that this
         // thread sleeps only to wait for results, never for a thread to finish ending.
@@ -425,35 +469,37 @@ private:
     bool run_pass(const std::vector<std::size_t>& order, std::size_t width, bool tests_enabled) {
         const bool watch = width > 1;  // timeouts are reported in parallel mode only
         Deadlines deadlines;
+        Deadlines hang_deadlines;  // at any width
         std::size_t next = 0;
         std::size_t running = 0;
         // Only when some test must not overlap others; one thread never overlaps anything.
-        std::optional<OverlapGate> gate;
-        if (width > 1) gate = OverlapGate::for_pass(shared_->tests, order, tests_enabled);
-        const auto waiting = [&] { return next < order.size() || (gate && gate->holding()); };
+        gate_.reset();
+        if (width > 1) gate_ = OverlapGate::for_pass(shared_->tests, order, tests_enabled);
+        const auto waiting = [&] { return next < order.size() || (gate_ && gate_->holding()); };
         while (!stopping_ && (waiting() || running > 0)) {
-            while (!stopping_ && running < width && waiting()) {
+            while (!stopping_ && hung_ == 0 && running < width && waiting()) {
                 if (interrupt_requested()) return false;
                 std::size_t index = 0;
-                if (!gate) {
+                if (!gate_) {
                     index = order[next++];
-                } else if (const std::optional<std::size_t> taken = gate->take(order, next, running)) {
+                } else if (const std::optional<std::size_t> taken = gate_->take(order, next, running)) {
                     index = *taken;
                 } else {
                     break;
                 }
                 if (!ok(reporter_.on_test_start(shared_->tests[index]))) return false;
                 if (watch) deadlines.emplace_back(SteadyClock::now() + plan_.timeout_warning, index);
+                if (const auto limit = hang_deadline(); limit) hang_deadlines.emplace_back(*limit, index);
+                started_at_[index] = now_on(plan_.clock);
                 started_[index] = true;
                 if (!start(index, tests_enabled)) return false;
                 ++running;
                 running -= std::exchange(emitted_early_, 0);
             }
             // Never block in a join of a running test: an interrupt must be able to wake this thread.
-            const std::optional<std::size_t> index = wait_for_result(deadlines);
+            const std::optional<std::size_t> index = wait_for_result(deadlines, hang_deadlines, running);
             if (!index) return false;
             --running;
-            if (gate) gate->ended(*index);
             if (!emit_result(*index)) return false;
         }
         join_exited();
@@ -472,8 +518,12 @@ private:
     std::vector<bool> started_;
     bool stopping_ = false;  // fail fast: start nothing more
     std::size_t emitted_early_ = 0;  // results emitted while starting a test
+    std::optional<OverlapGate> gate_;  // this pass's, when some test must not overlap others
     bool noted_own_thread_ = false;
     std::optional<std::string> interrupted_;  // the message of each test the interrupt cut short
+    std::vector<std::optional<std::string>> timed_out_;  // by index: past its hang limit, and why
+    std::size_t hung_ = 0;  // running tests past their hang limit: start nothing more
+    std::vector<SteadyClock::time_point> started_at_;  // by index, on the plan's clock
     IoStatus io_error_;
     std::optional<std::string> stop_;
 };

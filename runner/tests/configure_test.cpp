@@ -243,6 +243,51 @@ void outcomes_and_engine_variables() {
     runner::check(!none.shard_status && !none.premature_exit && !none.xml_output, "no engine files");
 }
 
+// Seconds as the hang limit, the warning and the engine's whole-run limit take them.
+void seconds_truth_table() {
+    using std::chrono::nanoseconds;
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> ns;  // none: not a number of seconds
+    };
+    const Case cases[] = {{"20", 20'000'000'000}, {"0", 0}, {"2.5", 2'500'000'000},
+                          {"0.000000001", 1}, {"007.10", 7'100'000'000},
+                          {"1000000000", 1'000'000'000'000'000'000},
+                          {"1000000001", {}}, {"0.0000000001", {}}, {"", {}}, {".5", {}},
+                          {"5.", {}}, {"-1", {}}, {"+1", {}}, {"1e3", {}}, {" 1", {}}, {"1.2.3", {}}};
+    for (const Case& c : cases) {
+        const std::optional<nanoseconds> read = runner::read_seconds(c.text);
+        runner::check_equal(read ? std::optional<std::int64_t>(read->count()) : std::nullopt, c.ns,
+                            "\"" + std::string(c.text) + "\"");
+    }
+
+    // (limit, margin): a tenth, at least 1 s and at most 10 s, never more than half.
+    const std::pair<std::int64_t, std::int64_t> margins[] = {
+        {60, 6}, {20, 2}, {5, 1}, {300, 10}, {3600, 10}};
+    for (const auto& [limit, margin] : margins)
+        runner::check_equal(runner::engine_margin(std::chrono::seconds(limit)),
+                            std::chrono::nanoseconds(std::chrono::seconds(margin)), std::to_string(limit));
+    runner::check_equal(runner::engine_margin(std::chrono::seconds(1)),
+                        std::chrono::nanoseconds(std::chrono::milliseconds(500)), "1");
+
+    // Ours refuse what is not seconds; the engine's is ignored then, as is a limit of 0.
+    const Environment bad = env_of({{&Environment::timeout, "soon"}, {&Environment::test_timeout, "soon"}});
+    const runner::Configuration bad_config = configured({}, bad);
+    const runner::RunDecisions& decided = run_config(bad_config, "bad seconds").run;
+    const auto* stop = std::get_if<runner::MainThreadStop>(&decided.hang_limit);
+    runner::check(stop != nullptr && stop->message == "TESTRUN_TIMEOUT is `soon`, should be a number of seconds.",
+                  "a bad TESTRUN_TIMEOUT stops the run");
+    runner::check(!decided.run_limit, "a bad TEST_TIMEOUT is no limit");
+    runner::check(!runner::decide_run_limit(env_of({{&Environment::test_timeout, "0"}})), "0 is no limit");
+    const Environment good = env_of({{&Environment::warn_after, "1.5"}, {&Environment::test_timeout, "60"}});
+    const runner::Configuration good_config = configured({}, good);
+    const runner::RunDecisions& fine = run_config(good_config, "good seconds").run;
+    runner::check(std::get<0>(fine.warn_after) == std::optional<std::chrono::nanoseconds>(std::chrono::milliseconds(1500)),
+                  "TESTRUN_WARN_AFTER=1.5");
+    runner::check(fine.run_limit == std::optional<std::chrono::nanoseconds>(std::chrono::seconds(60)), "TEST_TIMEOUT=60");
+    runner::check(!std::get<0>(fine.hang_limit), "no hang limit unless asked");
+}
+
 void backtrace_truth_table() {
     struct Case {
         std::optional<std::string_view> variable;
@@ -263,6 +308,7 @@ constexpr runner::TestDescriptor kTests[] = {
     runner::test("backtrace_truth_table", backtrace_truth_table),
     runner::test("colour_truth_table", colour_truth_table),
     runner::test("outcomes_and_engine_variables", outcomes_and_engine_variables),
+    runner::test("seconds_truth_table", seconds_truth_table),
     runner::test("seed_truth_table", seed_truth_table),
     runner::test("thread_count_truth_table", thread_count_truth_table),
     runner::test("thresholds_truth_table", thresholds_truth_table),

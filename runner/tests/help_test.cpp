@@ -27,6 +27,19 @@ void matches_the_golden_file() {
     golden::check_file("help_usage.txt", runner::help_text("cli_parse"));
 }
 
+// A program whose extra options are ordinary: its own golden file, and nothing of the gate.
+void library_help_speaks_of_ordinary_options() {
+    const std::string text = runner::help_text("word_test", true);
+    golden::check_file("help_library.txt", text);
+    for (const std::string_view gone : {"nightly", "-Z", "unstable", "Enable "})
+        if (text.find(gone) != std::string::npos) runner::fail("mentions " + std::string(gone));
+    for (const std::string_view kept : {"--format pretty|terse|json|junit", "junit = one JUnit",
+                                        "--fail-fast", "--shuffle-seed SEED", "TESTRUN_TIMEOUT="})
+        if (text.find(kept) == std::string::npos) runner::fail("lacks " + std::string(kept));
+    runner::check(runner::help_text("cli_parse", false) == runner::help_text("cli_parse"),
+                  "the fixed help is the default");
+}
+
 void lays_out_the_documented_rows() {
     const std::string pad(24, ' ');
     // Each entry is whole lines of the text, in order.
@@ -96,6 +109,7 @@ void starts_with_the_usage_line_and_ends_with_the_general_text() {
 constexpr runner::TestDescriptor kTests[] = {
     runner::test("keeps_help_rows_within_the_columns", keeps_help_rows_within_the_columns),
     runner::test("lays_out_the_documented_rows", lays_out_the_documented_rows),
+    runner::test("library_help_speaks_of_ordinary_options", library_help_speaks_of_ordinary_options),
     runner::test("matches_the_golden_file", matches_the_golden_file),
     runner::test("starts_with_the_usage_line_and_ends_with_the_general_text",
                  starts_with_the_usage_line_and_ends_with_the_general_text),

@@ -100,11 +100,12 @@ struct Case {
     std::vector<std::string_view> args;
     Environment env;
     std::string_view expect;
+    bool extras_ordinary = false;  // a program that made the extra options its own
 };
 
 void check_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        const std::string got = render(runner::read_command_line("prog", c.args, c.env));
+        const std::string got = render(runner::read_command_line("prog", c.args, c.env, c.extras_ordinary));
         if (got != c.expect) {
             std::string words;
             for (std::string_view w : c.args) words += " '" + std::string(w) + "'";
@@ -265,6 +266,28 @@ void unstable_features_with_unstable_options() {
         {{"-Zunstable-options", "--shuffle-seed="}, kUnstableAllowed,
          "error: argument for --shuffle-seed must be a number (error: cannot parse integer from empty string)"},
     });
+}
+
+// Where the program made them ordinary, the extras need no gate, and -Z only tolerates the
+// words scripts for the gated form pass.
+void extras_are_ordinary_where_the_program_says_so() {
+    check_cases({
+        {{"--format", "junit", "--fail-fast", "--shuffle-seed", "3"}, kStable,
+         "fail_fast format=junit seed=3", true},
+        {{"--report-time", "--exclude-should-panic"}, kStable,
+         "exclude_expected_failure time{unit=50/100 integration=500/1000 doc=500/1000}", true},
+        {{"-Z", "unstable-options", "--format=json"}, kStable, "format=json", true},
+        {{"-Zother", "--shuffle"}, kUnstableAllowed,
+         "error: Unrecognized value for -Z: 'other' (this program needs no -Z)", true},
+        {{"--format", "xml"}, kStable,
+         "error: argument for --format must be pretty, terse, json or junit (was xml)", true},
+        {{"-h", "-Zother"}, kStable, "help", true},
+    });
+    const auto outcome = runner::read_command_line("word_test", std::vector<std::string_view>{"-h"},
+                                                   kStable, true);
+    const auto* help = std::get_if<runner::ShowHelp>(&outcome);
+    runner::check(help != nullptr && help->text == runner::help_text("word_test", true),
+                  "the help of a program whose extras are ordinary");
 }
 
 void shuffle_variables_count_only_with_unstable_options() {
@@ -450,6 +473,8 @@ void valid_text_is_strict_utf8() {
 
 constexpr runner::TestDescriptor kTests[] = {
     runner::test("checks_plain_settings_in_order", checks_plain_settings_in_order),
+    runner::test("extras_are_ordinary_where_the_program_says_so",
+                 extras_are_ordinary_where_the_program_says_so),
     runner::test("help_wins_over_every_later_check", help_wins_over_every_later_check),
     runner::test("reads_time_thresholds_from_the_variables", reads_time_thresholds_from_the_variables),
     runner::test("reads_unsigned_decimal_numbers", reads_unsigned_decimal_numbers),

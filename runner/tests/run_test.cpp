@@ -55,6 +55,7 @@ class Recorder final : public runner::Reporter {
 public:
     std::vector<std::string> events;
     std::vector<std::pair<std::string, std::string>> outputs;  // (name, captured)
+    std::vector<std::string> messages;                         // of failures that carry one
     std::atomic<bool>* on_timeout = nullptr;                   // set when a timeout arrives
     int fail_on_result = -1;                                   // this result reports an error
 
@@ -78,6 +79,7 @@ public:
     }
     IoStatus on_test_result(const CompletedTest& t, const runner::RunTally& tally) override {
         outputs.emplace_back(std::string(t.desc->name), t.output);
+        if (t.result.kind == Kind::FailedWithMessage) messages.push_back(t.result.message);
         if (results_++ == fail_on_result) return IoStatus{"disk full"};
         return add("result " + std::string(t.desc->name) + " " + kind_name(t.result.kind) +
                    " before " + counts(tally));
@@ -181,6 +183,40 @@ void parallel_run_warns_once_about_a_long_test() {
     expect_events(r, "run 1\nstart slow\ntimeout slow\nresult slow ok before 0/0/0/0\n"
                      "finish 1/0/0/0 filtered 0\n");
     runner::check(outcome.success, "the run passed");
+}
+
+std::atomic<bool> g_release_hung{false};
+void hangs_until_released() {
+    while (!g_release_hung.load()) std::this_thread::sleep_for(milliseconds(1));
+}
+
+// A test past the hang limit fails by name and the run ends without starting another; at two
+// threads the test beside it still finishes. The hung test is released only after the run.
+void hang_limit_fails_the_test_and_starts_nothing_more() {
+    const std::vector<TestDescriptor> tests = {runner::test("a_passes", passes),
+                                               runner::test("b_hangs", hangs_until_released),
+                                               runner::test("c_passes", passes)};
+    struct Case { std::size_t threads; std::string expect; };
+    const Case kCases[] = {
+        {1, "run 3\nstart a_passes\nresult a_passes ok before 0/0/0/0\nstart b_hangs\n"
+            "result b_hangs failed-msg before 1/0/0/0\nfinish 1/1/0/0 filtered 0\n"},
+        {2, "run 3\nstart a_passes\nstart b_hangs\nresult a_passes ok before 0/0/0/0\n"
+            "start c_passes\nresult c_passes ok before 1/0/0/0\n"
+            "result b_hangs failed-msg before 2/0/0/0\nfinish 2/1/0/0 filtered 0\n"},
+    };
+    for (const Case& c : kCases) {
+        g_release_hung = false;
+        Recorder r;
+        runner::RunPlan plan = plan_with(c.threads);
+        plan.hang_limit = milliseconds(1500);
+        const runner::RunOutcome outcome =
+            runner::run_tests(selection_of(tests), runner::Options{}, plan, r, nullptr);
+        g_release_hung = true;
+        expect_events(r, c.expect);
+        runner::check(r.messages == std::vector<std::string>{"timed out after 1.5 s"}, "the message");
+        runner::check(!outcome.success && outcome.abandoned && outcome.io.ok(),
+                      "a failed run that leaves the hung thread behind");
+    }
 }
 
 void parallel_results_carry_their_own_output() {
@@ -513,6 +549,8 @@ constexpr TestDescriptor kTests[] = {
     runner::test("classification_of_results", classification_of_results),
     runner::test("doorbell_loses_no_ring", doorbell_loses_no_ring),
     runner::test("fail_fast_starts_nothing_after_a_failure", fail_fast_starts_nothing_after_a_failure),
+    runner::test("hang_limit_fails_the_test_and_starts_nothing_more",
+                 hang_limit_fails_the_test_and_starts_nothing_more),
     runner::test("listing_counts_kinds_and_logs_each_line", listing_counts_kinds_and_logs_each_line),
     runner::test("log_lines_by_result", log_lines_by_result),
     runner::test("parallel_results_carry_their_own_output", parallel_results_carry_their_own_output),

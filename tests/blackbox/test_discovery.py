@@ -11,6 +11,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
+HOSTILE = os.environ.get("HOSTILE_FIXTURE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake",
@@ -34,6 +35,15 @@ def brackets(values):
     return "".join(" " + bracket(v) for v in values)
 
 
+def junit_file_name(name):
+    """The file JUNIT_OUTPUT_DIR gives the CTest test `name`, by the documented rule."""
+    kept = set(b"abcdefghijklmnopqrstuvwxyz0123456789_-.")
+    text = "".join(chr(b) if b in kept else "%%%02X" % b for b in name.encode("utf-8"))
+    if re.match(r"(con|prn|aux|nul|com[0-9]|lpt[0-9])(\.|$)", text):
+        text = "%%%02X" % name.encode("utf-8")[0] + text[1:]
+    return text + ".xml"
+
+
 class Discovery(unittest.TestCase):
     def setUp(self):
         if not (CMAKE and CTEST):
@@ -43,9 +53,14 @@ class Discovery(unittest.TestCase):
         self.output = os.path.join(self.dir, "tests.cmake")
 
     def discover(self, prefix="fixture.", filters=(), skips=(), extra_args=(), properties=(),
-                 shard_groups=""):
+                 shard_groups="", junit_dir="", ctest_timeout="", program=FIXTURE):
         """Runs the build-time step; returns its completed process."""
         params = os.path.join(self.dir, "params.cmake")
+        # The configure step hands on the user's ENVIRONMENT, the last one given.
+        environment = ""
+        for name, value in zip(properties[::2], properties[1::2]):
+            if name == "ENVIRONMENT":
+                environment = value
         with open(params, "w", encoding="utf-8") as f:
             f.write(f"set(testrun_target fixture)\n"
                     f"set(testrun_emulator{brackets(LAUNCHER)})\n"
@@ -56,10 +71,13 @@ class Discovery(unittest.TestCase):
                     f"set(testrun_working_directory {bracket(self.dir)})\n"
                     f"set(testrun_timeout 120)\n"
                     f"set(testrun_shard_groups {bracket(shard_groups)})\n"
-                    f"set(testrun_properties_code {bracket(brackets(properties))})\n")
+                    f"set(testrun_properties_code {bracket(brackets(properties))})\n"
+                    f"set(testrun_junit_dir {bracket(junit_dir)})\n"
+                    f"set(testrun_ctest_timeout {bracket(ctest_timeout)})\n"
+                    f"set(testrun_environment {bracket(environment)})\n")
         with open(os.path.join(self.dir, "CTestTestfile.cmake"), "w", encoding="utf-8") as f:
             f.write(f"include({bracket(self.output)})\n")
-        return subprocess.run([CMAKE, f"-DTESTRUN_PROGRAM={FIXTURE}", f"-DTESTRUN_PARAMS={params}",
+        return subprocess.run([CMAKE, f"-DTESTRUN_PROGRAM={program}", f"-DTESTRUN_PARAMS={params}",
                                f"-DTESTRUN_OUTPUT={self.output}", "-P", SCRIPT],
                               capture_output=True, text=True, timeout=300)
 
@@ -161,6 +179,73 @@ class Discovery(unittest.TestCase):
         # Selection order fail_check, pass_alpha, pass_caught_failure, pass_gamma: the first
         # group holds the failing test.
         self.assertEqual(self.statuses(groups), dict(zip(groups, ["fail", "run", "run"])))
+
+    def test_each_test_writes_its_own_junit_file(self):
+        junit_dir = os.path.join(self.dir, "junit", "deeper")
+        prefix = "Odd/ \u00fc%"  # upper case, a separator, a space, non-ASCII, the escape itself
+        done = self.discover(prefix=prefix, filters=["pass_", "fail_check", "ignored_plain"],
+                             junit_dir=junit_dir)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        names = sorted(self.registered())
+        self.assertEqual(len(names), 6)
+        self.statuses(names)
+        files = {junit_file_name(n): n[len(prefix):] for n in names}
+        self.assertEqual(sorted(os.listdir(junit_dir)), sorted(files))
+        self.assertEqual(junit_file_name("Odd/ \u00fc%pass_alpha"),
+                         "%4Fdd%2F%20%C3%BC%25pass_alpha.xml")
+        for file, test in files.items():
+            with self.subTest(test=test):
+                with open(os.path.join(junit_dir, file), encoding="utf-8") as f:
+                    suite = ElementTree.fromstring(f.read()).find("testsuite")
+                self.assertEqual(suite.get("tests"), "1")
+                self.assertEqual([c.get("name") for c in suite.iter("testcase")],
+                                 [] if test == "ignored_plain" else [test])
+
+    def test_file_names_never_collide(self):
+        names = ["a", "A", "a%41", "a/b", "a%2Fb", "con", "%63on", "con.x", "nul1", "a b", "a.b"]
+        files = [junit_file_name(n) for n in names]
+        self.assertEqual(len({f.lower() for f in files}), len(names), files)
+        # The build-time step writes the same names.
+        script = os.path.join(self.dir, "names.cmake")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f"include({bracket(os.path.join(os.path.dirname(SCRIPT), 'TestrunDiscoverTests.cmake'))})\n"
+                    f"foreach(name{brackets(names)})\n"
+                    "  _testrun_file_name(file \"${name}\")\n"
+                    "  message(\"${file}\")\n"
+                    "endforeach()\n")
+        done = subprocess.run([CMAKE, "-P", script], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.stderr.splitlines(), files)
+
+    def test_ctest_timeout_is_passed_on_a_little_shorter(self):
+        # (TIMEOUT, what each test gets, what each shard group gets)
+        cases = [("20", "TESTRUN_TIMEOUT=18", "TEST_TIMEOUT=20"),
+                 ("300", "TESTRUN_TIMEOUT=290", "TEST_TIMEOUT=300"),
+                 ("1.5", "TESTRUN_TIMEOUT=0.75", "TEST_TIMEOUT=1.5")]
+        for timeout, each, group in cases:
+            with self.subTest(timeout=timeout):
+                for shards, expect in (("", each), ("2", group)):
+                    self.assertEqual(self.discover(filters=["pass_alpha"], shard_groups=shards,
+                                                   ctest_timeout=timeout,
+                                                   properties=["ENVIRONMENT", "A=1"]).returncode, 0)
+                    for _, properties in self.registered().values():
+                        self.assertEqual(properties["ENVIRONMENT"], ["A=1", expect])
+        # A limit the user's ENVIRONMENT sets is left alone.
+        self.discover(filters=["pass_alpha"], ctest_timeout="20",
+                      properties=["ENVIRONMENT", "TESTRUN_TIMEOUT=5"])
+        self.assertEqual(self.registered()["fixture.pass_alpha"][1]["ENVIRONMENT"],
+                         ["TESTRUN_TIMEOUT=5"])
+
+    @unittest.skipUnless(HOSTILE, "HOSTILE_FIXTURE is not set")
+    def test_a_hung_test_is_named_before_ctest_would_kill_it(self):
+        done = self.discover(prefix="hostile.", filters=["slow_blocks_until_stopped"],
+                             ctest_timeout="3", program=HOSTILE,
+                             properties=["TIMEOUT", "3"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        ran = subprocess.run([CTEST, "--output-on-failure"], cwd=self.dir, capture_output=True,
+                             text=True, timeout=300, env={**os.environ, "TERM": "dumb"})
+        self.assertIn("note: timed out after 2 s", ran.stdout)
+        self.assertNotIn("Timeout", ran.stdout)
+        self.assertRegex(ran.stdout, r"hostile\.slow_blocks_until_stopped \.+\*\*\*Failed")
 
     def test_a_failed_listing_fails_the_step_and_leaves_no_file(self):
         with open(self.output, "w", encoding="utf-8") as f:

@@ -205,20 +205,66 @@ class JunitFile(unittest.TestCase):
             with open(path, "rb") as f:
                 return result, f.read()
 
-    def test_same_document_as_the_junit_format_whatever_the_console_shows(self):
-        junit = run(self.SELECTION + ["-Z", "unstable-options", "--format", "junit"],
-                    {"TESTRUN_UNSTABLE": "1"})
-        self.assertEqual(junit.returncode, 101)
-        for console in ([], ["-q"], ["--format", "pretty"],
-                        ["-Z", "unstable-options", "--format", "json"],
-                        ["-Z", "unstable-options", "--format", "junit"]):
+    # What CI reads of each test in the engine's document: (time, failure message, failure
+    # type). Times are on the fixture's clock, which only the sleeping test moves.
+    ENGINE_CASES = {
+        "pass_alpha": ("0", None, None),
+        "slow_sleep": ("0.7", None, None),
+        "fail_noisy": ("0", "noisy failure", "assert"),
+        "fail_check": ("0", "assertion failed: 1 + 1 == 3", "assert"),
+        "fail_not_equal": ("0", "assertion `left == right` failed", "assert"),
+        "throw_int": ("0", "the test threw a value that is not text", "assert"),
+        # Only a message's first line: the rest stays in the output.
+        "expect_text_unmet": ("0", "failure message does not contain the expected text", "assert"),
+        "expect_fail_met": ("0", None, None),
+    }
+
+    def test_engine_document_has_times_messages_and_the_program_name(self):
+        selection = list(self.ENGINE_CASES) + ["ignored_plain", "--exact", "--test-threads", "1"]
+        unstable = {"TESTRUN_UNSTABLE": "1"}
+        first = None
+        for console in ([], ["-q"], ["-Z", "unstable-options", "--format", "json"],
+                        ["-Z", "unstable-options", "--format", "junit"],
+                        ["-Z", "unstable-options", "--report-time"]):
             with self.subTest(console=console):
-                result, document = self.junit_file(self.SELECTION + console,
-                                                   {"TESTRUN_UNSTABLE": "1"})
+                result, document = self.junit_file(selection + console, unstable)
                 self.assertEqual(result.returncode, 101)
-                self.assertEqual(document, junit.stdout)
-                if "junit" not in console:
-                    self.assertNotIn(b"<testsuites>", result.stdout)
+                first = first or document
+                self.assertEqual(document, first, "the same whatever the console shows")
+        assert_valid_junit(self, first.decode())
+        suite = ET.fromstring(first).find("testsuite")
+        self.assertEqual((suite.get("name"), suite.get("tests"), suite.get("failures"),
+                          suite.get("skipped")), ("runner_fixture", "9", "5", "1"))
+        got = {}
+        for case in suite.iter("testcase"):
+            failure = case.find("failure")
+            got[case.get("name")] = (case.get("time"),
+                                     None if failure is None else failure.get("message"),
+                                     None if failure is None else failure.get("type"))
+        self.assertEqual(got, self.ENGINE_CASES)
+        noisy = next(c for c in suite.iter("testcase") if c.get("name") == "fail_noisy")
+        self.assertIn("to stderr", noisy.find("system-out").text)
+
+    def test_time_limit_failure_says_so(self):
+        result, document = self.junit_file(
+            ["slow_sleep", "-Z", "unstable-options", "--ensure-time"],
+            {"TESTRUN_UNSTABLE": "1", "TESTRUN_TIME_UNIT": "100,600"})
+        self.assertEqual(result.returncode, 101)
+        failure = ET.fromstring(document).find("testsuite/testcase/failure")
+        self.assertEqual(failure.attrib, {"message": "time limit exceeded", "type": "timeout"})
+
+    def test_junit_on_standard_output_keeps_its_fixed_form(self):
+        result = run(list(self.ENGINE_CASES) + ["--exact", "--test-threads", "1", "-Z",
+                                                "unstable-options", "--format", "junit"],
+                     {"TESTRUN_UNSTABLE": "1"})
+        suite = ET.fromstring(result.stdout).find("testsuite")
+        self.assertEqual(suite.get("name"), "test")
+        self.assertEqual({c.get("time") for c in suite.iter("testcase")}, {"0"})
+        messages = {c.get("name"): c.find("failure").get("message")
+                    for c in suite.iter("testcase") if c.find("failure") is not None}
+        self.assertIsNone(messages["fail_noisy"])
+        self.assertEqual(messages["expect_text_unmet"], "failure message does not contain the "
+                         "expected text\n      message: \"a quiet fizzle\"\nexpected text: \"boom\"")
 
     def test_each_shard_document_names_exactly_its_tests(self):
         everything = listed(["pass_", "fail_", "throw_"])

@@ -524,6 +524,116 @@ class OneLineErrors(unittest.TestCase):
                 self.assertIn(message + "\n", result.stderr.decode().splitlines(keepends=True))
 
 
+class HangLimit(unittest.TestCase):
+    """A test that blocks for good, under a hang limit: it fails as timed out, no new test
+    starts, every report is finished with the finished results, and the status is 101. The
+    runner's own limit ends each run, so nothing here waits on a clock."""
+
+    LIMIT = "3"  # seconds: far above what the other tests take, however loaded the machine
+
+    def setUp(self):
+        if not HOSTILE:
+            self.skipTest("HOSTILE_FIXTURE is not set")
+
+    def start(self, args, folder, extra_env):
+        env = dict(extra_env, TESTRUN_UNSTABLE="1", XML_OUTPUT_FILE=os.path.join(folder, "engine.xml"))
+        command = LAUNCHER + [HOSTILE, "caught_", "slow_", "throw_string"] + args
+        return subprocess.Popen(command, env=environment(env), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def test_hung_test_is_named_in_every_report(self):
+        formats = {"pretty": [], "terse": ["-q"], "json": ["-Z", "unstable-options", "--format", "json"],
+                   "junit": ["-Z", "unstable-options", "--format", "junit"]}
+        # At one thread the hung test stops the run before throw_string starts; at two,
+        # throw_string takes the free thread and finishes.
+        expected = {1: {"caught_failure_returns": "ok", "slow_blocks_until_stopped": "FAILED"},
+                    2: {"caught_failure_returns": "ok", "slow_blocks_until_stopped": "FAILED",
+                        "throw_string": "FAILED"}}
+        timed_out = f"timed out after {self.LIMIT} s"
+        with contextlib.ExitStack() as stack:
+            runs = {}
+            # Side by side: each run ends by the runner's own limit.
+            for threads in (1, 2):
+                for name, args in formats.items():
+                    folder = stack.enter_context(tempfile.TemporaryDirectory())
+                    log = os.path.join(folder, "log.txt")
+                    process = self.start(args + ["--test-threads", str(threads), "--logfile", log], folder,
+                                         {"TESTRUN_TIMEOUT": self.LIMIT})
+                    stack.callback(lambda p=process: p.poll() is None and p.kill())
+                    runs[threads, name] = (process, folder, log)
+            for (threads, name), (process, folder, log) in runs.items():
+                with self.subTest(threads=threads, format=name):
+                    stdout, stderr = process.communicate(timeout=TIMEOUT)
+                    self.assertEqual(process.returncode, 101, stderr)
+                    want = expected[threads]
+                    failed = sum(result == "FAILED" for result in want.values())
+                    if name == "pretty":
+                        self.assertEqual(results(stdout), want)
+                        self.assertIn(f"---- slow_blocks_until_stopped stdout ----\nnote: {timed_out}\n".encode(),
+                                      stdout)
+                    if name in ("pretty", "terse"):
+                        self.assertRegex(stdout, rf"\ntest result: FAILED\. 1 passed; {failed} failed; ".encode())
+                    if name == "json":
+                        events = [json.loads(line) for line in stdout.splitlines()]
+                        finished = {e["name"]: e for e in events if e["type"] == "test" and e["event"] != "started"}
+                        self.assertEqual({n: e["event"] for n, e in finished.items()},
+                                         {n: r.lower() for n, r in want.items()})
+                        self.assertEqual(finished["slow_blocks_until_stopped"]["message"], timed_out)
+                        self.assertEqual((events[-1]["event"], events[-1]["passed"], events[-1]["failed"]),
+                                         ("failed", 1, failed))
+                    documents = [os.path.join(folder, "engine.xml")]
+                    if name == "junit":
+                        documents.append(stdout)
+                    for document in documents:
+                        root = (ElementTree.parse(document).getroot() if isinstance(document, str)
+                                else ElementTree.fromstring(document))
+                        cases = {c.get("name"): c.find("failure") for c in root.iter("testcase")}
+                        self.assertEqual(sorted(cases), sorted(want))
+                        self.assertEqual(cases["slow_blocks_until_stopped"].get("message"), timed_out)
+                        self.assertIsNone(cases["caught_failure_returns"])
+                    with open(log, "rb") as text:
+                        lines = text.read().decode().splitlines()
+                    self.assertIn(f"failed: {timed_out} slow_blocks_until_stopped", lines)
+                    self.assertEqual(len(lines), len(want))
+
+    def test_the_sooner_limit_wins(self):
+        # (variables, message of the hung test): a limit per test against the engine's limit for
+        # the whole run, which the runner meets a margin early (a tenth, 1 to 10 s).
+        cases = [({"TESTRUN_TIMEOUT": "2"}, "timed out after 2 s"),
+                 ({"TESTRUN_TIMEOUT": "2", "TEST_TIMEOUT": "600"}, "timed out after 2 s"),
+                 ({"TESTRUN_TIMEOUT": "600", "TEST_TIMEOUT": "4"}, "timed out after 3 s of the run's 4 s limit"),
+                 ({"TEST_TIMEOUT": "4.5"}, "timed out after 3.5 s of the run's 4.5 s limit")]
+        with contextlib.ExitStack() as stack:
+            runs = []
+            for variables, message in cases:
+                folder = stack.enter_context(tempfile.TemporaryDirectory())
+                process = self.start(["--test-threads", "1"], folder, variables)
+                stack.callback(lambda p=process: p.poll() is None and p.kill())
+                runs.append((variables, message, process))
+            for variables, message, process in runs:
+                with self.subTest(variables=variables):
+                    stdout, stderr = process.communicate(timeout=TIMEOUT)
+                    self.assertEqual(process.returncode, 101, stderr)
+                    self.assertIn(f"---- slow_blocks_until_stopped stdout ----\nnote: {message}\n".encode(), stdout)
+
+    def test_warning_names_the_chosen_threshold(self):
+        with tempfile.TemporaryDirectory() as folder:
+            process = self.start(["--test-threads", "2"], folder,
+                                 {"TESTRUN_TIMEOUT": self.LIMIT, "TESTRUN_WARN_AFTER": "1"})
+            stdout, _ = process.communicate(timeout=TIMEOUT)
+        self.assertEqual(stdout.count(b"has been running"), 1)
+        self.assertIn(b"\ntest slow_blocks_until_stopped has been running for over 1 second\n", stdout)
+
+    def test_a_limit_that_is_not_seconds_stops_before_any_test(self):
+        for variable, value in (("TESTRUN_TIMEOUT", "abc"), ("TESTRUN_TIMEOUT", "-1"),
+                                ("TESTRUN_WARN_AFTER", "1.")):
+            with self.subTest(variable=variable, value=value):
+                result = run(HOSTILE, ["caught_"], {variable: value})
+                self.assertEqual(result.returncode, 101)
+                self.assertNotIn(b"test caught_failure_returns", result.stdout)
+                self.assertIn(f"{variable} is `{value}`, should be a number of seconds.".encode(),
+                              result.stderr)
+
+
 @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
 class Interrupted(unittest.TestCase):
     """SIGINT or SIGTERM while a test runs: the running test fails as interrupted, the finished

@@ -13,7 +13,8 @@ using Clock = std::chrono::steady_clock::time_point (*)();
 // Knobs of the run policy that a normal program leaves alone.
 struct Settings {
     // How long a test runs in parallel mode before the "has been running for over 60 seconds"
-    // line. A fixture lowers it to test the warning without waiting.
+    // line. A fixture lowers it to test the warning without waiting. TESTRUN_WARN_AFTER
+    // (seconds) overrides it.
     std::chrono::nanoseconds timeout_warning = std::chrono::seconds(60);
     // Makes `--format json|junit`, `--shuffle`, `--shuffle-seed`, `--fail-fast`,
     // `--report-time` and `--ensure-time` (and the variables that go with them) ordinary
@@ -23,6 +24,10 @@ struct Settings {
     // whose reports are compared byte for byte sets one that reads the same in every run. The
     // 60-second warning always waits on the steady clock.
     Clock clock = nullptr;
+    // A test that runs this long fails as "timed out after N s"; no new test starts, every
+    // report is finished with the results so far, and the program ends with status 101, leaving
+    // the hung test's thread behind. Zero: no limit. TESTRUN_TIMEOUT (seconds) overrides it.
+    std::chrono::nanoseconds hang_limit{0};
 };
 
 // Reads the command line (argv[0] is the program path), selects, runs and reports the tests.

@@ -45,6 +45,8 @@ struct CompletedTest {
     TestResult result;
     std::optional<std::chrono::nanoseconds> duration;  // present only when timing
     std::string output;                                // captured bytes; empty when not captured
+    std::chrono::nanoseconds elapsed{0};               // always measured, for CI's reports
+    std::string stop_message{};                        // what the test stopped with, if it did
 };
 
 struct TallyEntry {

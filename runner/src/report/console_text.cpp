@@ -32,6 +32,12 @@ IoStatus LineWriter::finish() {
     return status_;
 }
 
+std::string running_long_line(std::string_view name, std::chrono::nanoseconds threshold) {
+    return "test " + std::string(name) + " has been running for over " +
+           format_shortest_seconds(threshold) +
+           (threshold == std::chrono::seconds(1) ? " second\n" : " seconds\n");
+}
+
 std::string run_start_line(std::uint64_t count, std::optional<std::uint64_t> shuffle_seed) {
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
     if (shuffle_seed) line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";

@@ -31,6 +31,9 @@ private:
     IoStatus status_;
 };
 
+// "test NAME has been running for over 60 seconds\n", with the threshold in use.
+std::string running_long_line(std::string_view name, std::chrono::nanoseconds threshold);
+
 // "\nrunning 3 tests (shuffle seed: 7)\n"
 std::string run_start_line(std::uint64_t count, std::optional<std::uint64_t> shuffle_seed);
 

@@ -1,5 +1,7 @@
 // The JUnit XML document: the declaration when the run starts, the rest when it finishes,
 // all on one line.
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "report/console_text.hpp"
@@ -15,7 +17,13 @@ struct StoredResult {
     TestResult result;
     std::chrono::nanoseconds duration;
     std::string output;
+    std::string stop_message;
 };
+
+// The first line of a failure, for a message attribute (the document is one line).
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, std::min(text.find('\n'), text.find('\r')));
+}
 
 std::string_view class_name(TestType type) {
     switch (type) {
@@ -34,7 +42,8 @@ std::string attribute(std::string_view name, std::string_view value) {
 class JunitReporter final : public Reporter {
 public:
     explicit JunitReporter(const ReporterSetup& setup)
-        : out_(*setup.out), show_output_(setup.show_output) {}
+        : out_(*setup.out), show_output_(setup.show_output), for_ci_(setup.junit_for_ci),
+          suite_name_(for_ci_ ? setup.suite_name : "test") {}
 
     // Listings in this format are printed like the pretty ones.
     IoStatus on_discovery_start() override { return io_ok(); }
@@ -53,15 +62,17 @@ public:
     IoStatus on_test_timeout(const TestDescriptor&) override { return io_ok(); }
 
     IoStatus on_test_result(const CompletedTest& test, const RunTally&) override {
-        results_.push_back(StoredResult{test.desc, test.result,
-                                        test.duration.value_or(std::chrono::nanoseconds(0)),
-                                        test.output});
+        results_.push_back(StoredResult{
+            test.desc, test.result,
+            for_ci_ ? test.elapsed : test.duration.value_or(std::chrono::nanoseconds(0)),
+            test.output, test.stop_message});
         return io_ok();
     }
 
     FinishStatus on_run_finish(const RunTally& tally) override {
         std::string doc = "<testsuites><testsuite";
-        doc += attribute("name", "test") + attribute("package", "test") + attribute("id", "0") +
+        const std::string suite = xml_attribute(suite_name_);
+        doc += attribute("name", suite) + attribute("package", suite) + attribute("id", "0") +
                attribute("errors", "0") + attribute("failures", std::to_string(tally.failed)) +
                attribute("tests", std::to_string(tally.total)) +
                attribute("skipped", std::to_string(tally.ignored)) + " >";
@@ -91,8 +102,11 @@ private:
             case Kind::Failed:
             case Kind::FailedWithMessage:
                 text += '>';
-                if (kind == Kind::FailedWithMessage) {
-                    text += "<failure" + attribute("message", xml_attribute(stored.result.message)) +
+                if (kind == Kind::FailedWithMessage || (for_ci_ && !stored.stop_message.empty())) {
+                    const std::string_view message =
+                        kind == Kind::FailedWithMessage ? stored.result.message : stored.stop_message;
+                    text += "<failure" +
+                            attribute("message", xml_attribute(for_ci_ ? first_line(message) : message)) +
                             " type=\"assert\"/>";
                 } else {
                     text += "<failure type=\"assert\"/>";
@@ -102,7 +116,8 @@ private:
                 text += "</testcase>";
                 break;
             case Kind::TimeLimitFailure:
-                text += "><failure type=\"timeout\"/></testcase>";
+                text += for_ci_ ? "><failure message=\"time limit exceeded\" type=\"timeout\"/></testcase>"
+                                : "><failure type=\"timeout\"/></testcase>";
                 break;
             case Kind::Ignored: break;
         }
@@ -111,6 +126,8 @@ private:
 
     Output& out_;
     bool show_output_;
+    bool for_ci_;
+    std::string suite_name_;
     std::vector<StoredResult> results_;
 };
 

@@ -29,6 +29,7 @@ public:
           terminal_(setup.terminal),
           multithreaded_(setup.multithreaded),
           show_output_(setup.show_output),
+          warn_after_(setup.warn_after),
           time_limits_(setup.time_limits) {}
 
     IoStatus on_discovery_start() override { return io_ok(); }
@@ -52,8 +53,7 @@ public:
     }
 
     IoStatus on_test_timeout(const TestDescriptor& test) override {
-        return out_.write("test " + std::string(test.name) +
-                          " has been running for over 60 seconds\n");
+        return out_.write(running_long_line(test.name, warn_after_));
     }
 
     IoStatus on_test_result(const CompletedTest& test, const RunTally&) override {
@@ -104,6 +104,7 @@ private:
     Terminal* terminal_;
     bool multithreaded_;
     bool show_output_;
+    std::chrono::nanoseconds warn_after_;
     std::optional<TimeLimits> time_limits_;
 };
 

@@ -42,6 +42,12 @@ struct ReporterSetup {
     bool multithreaded = false;
     bool show_output = false;
     std::optional<TimeLimits> time_limits;
+    // JUnit for CI: measured times whatever time_limits says, each failure's first line as its
+    // message, and the suite named `suite_name` instead of "test".
+    bool junit_for_ci = false;
+    std::string suite_name{};
+    // The threshold the long-running line names (the line itself comes from the run policy).
+    std::chrono::nanoseconds warn_after = std::chrono::seconds(60);
 };
 
 // The reporter for `format` in run mode; listing mode passes a setup without colour.

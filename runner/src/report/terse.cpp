@@ -12,7 +12,8 @@ constexpr std::uint64_t kLineWidth = 87;
 class TerseReporter final : public Reporter {
 public:
     explicit TerseReporter(const ReporterSetup& setup)
-        : out_(*setup.out), terminal_(setup.terminal), show_output_(setup.show_output) {}
+        : out_(*setup.out), terminal_(setup.terminal), show_output_(setup.show_output),
+          warn_after_(setup.warn_after) {}
 
     IoStatus on_discovery_start() override { return io_ok(); }
 
@@ -30,8 +31,7 @@ public:
     IoStatus on_test_start(const TestDescriptor&) override { return io_ok(); }
 
     IoStatus on_test_timeout(const TestDescriptor& test) override {
-        return out_.write("test " + std::string(test.name) +
-                          " has been running for over 60 seconds\n");
+        return out_.write(running_long_line(test.name, warn_after_));
     }
 
     IoStatus on_test_result(const CompletedTest& test, const RunTally&) override {
@@ -89,6 +89,7 @@ private:
     Output& out_;
     Terminal* terminal_;
     bool show_output_;
+    std::chrono::nanoseconds warn_after_;
     std::uint64_t result_count_ = 0;
     std::uint64_t column_ = 0;
     std::uint64_t total_ = 0;

@@ -300,6 +300,15 @@ class JunitFile(unittest.TestCase):
             self.assertRegex(result.stderr.decode(), r"error: io error when listing tests: .+\n\Z")
             self.assertEqual(os.listdir(tmp), ["test.xml"])
 
+    def test_fail_fast_keeps_the_selection_as_its_count(self):
+        # Unlike an interrupt, --fail-fast counts every selected test in tests, run or not.
+        result, document = self.junit_file(["fail_check", "pass_", "--test-threads", "1", "-Z",
+                                            "unstable-options", "--fail-fast"], {"TESTRUN_UNSTABLE": "1"})
+        self.assertEqual(result.returncode, 101)
+        suite = ET.fromstring(document).find("testsuite")
+        self.assertEqual([case.get("name") for case in suite.iter("testcase")], ["fail_check"])
+        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("skipped")), ("5", "1", "0"))
+
     def test_file_is_whole_or_absent(self):
         # (program, arguments, whether the run ends with a document): a pass and a failure do; a
         # crash does not, and must not leave the older document or a part of a new one.

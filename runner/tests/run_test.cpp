@@ -186,7 +186,14 @@ void parallel_run_warns_once_about_a_long_test() {
 }
 
 std::atomic<bool> g_release_hung{false};
+std::atomic<int> g_hung_threads_ended{0};
+// Counts a thread out once it has ended, after the runner has stopped naming its test as running.
+struct CountedAtThreadEnd {
+    ~CountedAtThreadEnd() { ++g_hung_threads_ended; }
+};
 void hangs_until_released() {
+    thread_local CountedAtThreadEnd counted;
+    static_cast<void>(counted);
     while (!g_release_hung.load()) std::this_thread::sleep_for(milliseconds(1));
 }
 
@@ -206,12 +213,16 @@ void hang_limit_fails_the_test_and_starts_nothing_more() {
     };
     for (const Case& c : kCases) {
         g_release_hung = false;
+        const int ended = g_hung_threads_ended.load();
         Recorder r;
         runner::RunPlan plan = plan_with(c.threads);
         plan.hang_limit = milliseconds(1500);
         const runner::RunOutcome outcome =
             runner::run_tests(selection_of(tests), runner::Options{}, plan, r, nullptr);
         g_release_hung = true;
+        // An abandoned test still running when the process exits would count as a test that
+        // exited the process.
+        while (g_hung_threads_ended.load() == ended) std::this_thread::yield();
         expect_events(r, c.expect);
         runner::check(r.messages == std::vector<std::string>{"timed out after 1.5 s"}, "the message");
         runner::check(!outcome.success && outcome.abandoned && outcome.io.ok(),

@@ -14,6 +14,14 @@ namespace {
 
 void nothing() {}
 
+// The modifiers belong to tables fixed when the program is built.
+constexpr runner::TestDescriptor kTable[] = {
+    runner::test("alone", nothing).serial(),
+    runner::test("keyed", nothing).exclusive("registry"),
+};
+static_assert(kTable[0].alone && !kTable[0].exclusive_key);
+static_assert(!kTable[1].alone && kTable[1].exclusive_key == "registry");
+
 // One test per letter: p plain, s serial, i an ignored serial test, other letters a key.
 std::vector<runner::TestDescriptor> tests_of(std::string_view letters) {
     std::vector<runner::TestDescriptor> tests;

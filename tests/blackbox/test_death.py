@@ -1,4 +1,5 @@
-"""Death checks seen from outside: the child that runs a statement ends with an interrupted run."""
+"""Death checks seen from outside: a failure as the reporter shows it, and the child that runs a
+statement ends with an interrupted run. Set UPDATE_GOLDEN=1 to rewrite report_bb_death_*."""
 import contextlib
 import os
 import shlex
@@ -7,6 +8,8 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+from golden import assert_golden, variant
 
 DEATH = os.environ.get("DEATH_FIXTURE", "")
 LAUNCHER = shlex.split(os.environ.get("LAUNCHER", ""))
@@ -28,6 +31,23 @@ def read_text(path):
         return text.read()
 
 
+def environment(extra=None):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TESTRUN_")}
+    env["TERM"] = "dumb"
+    env.update(extra or {})
+    return env
+
+
+class Reported(unittest.TestCase):
+    def test_failure_through_the_reporter(self):
+        done = subprocess.run(LAUNCHER + [DEATH, "--ignored", "--exact", "death_check_failure_shown",
+                                          "--test-threads", "1"],
+                              env=environment(), capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 101, done.stderr)
+        assert_golden(self, variant("report_bb_death_failure.txt", by_compiler=True),
+                      done.stdout.decode())
+
+
 @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
 class Interrupted(unittest.TestCase):
     def test_interrupt_ends_the_child(self):
@@ -35,9 +55,8 @@ class Interrupted(unittest.TestCase):
             with self.subTest(signal=sig), contextlib.ExitStack() as stack:
                 folder = stack.enter_context(tempfile.TemporaryDirectory())
                 marker = os.path.join(folder, "waiting")
-                env = {k: v for k, v in os.environ.items() if not k.startswith("TESTRUN_")}
-                env.update(TERM="dumb", DEATH_WAITING=marker)
-                process = subprocess.Popen([DEATH, "--ignored", "--exact", "death_check_waits"], env=env,
+                process = subprocess.Popen([DEATH, "--ignored", "--exact", "death_check_waits"],
+                                           env=environment({"DEATH_WAITING": marker}),
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 stack.callback(lambda: process.poll() is None and process.kill())
                 deadline = time.monotonic() + TIMEOUT  # a hang guard only

@@ -127,6 +127,11 @@ TESTRUN_TEST(death_check_not_reached_again) {
     runner::fail("the death check passed");
 }
 
+// For the black-box tests: a death check's failure as the reporter shows it.
+TESTRUN_TEST(death_check_failure_shown, .ignored("fails on purpose")) {
+    TESTRUN_CHECK_DEATH(act(Act::Return, "still here"), "");
+}
+
 // Says where it waits (its process id in the file DEATH_WAITING names), then waits for good.
 void wait_forever() {
 #ifdef _WIN32
@@ -143,4 +148,11 @@ TESTRUN_TEST(death_check_waits, .ignored("waits until interrupted")) {
     TESTRUN_CHECK_DEATH(wait_forever(), "");
 }
 
-int main(int argc, char** argv) { runner::test_main(argc, argv); }
+// A clock that never moves, so that the reports compare byte for byte.
+std::chrono::steady_clock::time_point stopped_clock() { return {}; }
+
+int main(int argc, char** argv) {
+    runner::Settings settings;
+    settings.clock = stopped_clock;
+    runner::test_main(argc, argv, settings);
+}

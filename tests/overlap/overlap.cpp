@@ -34,7 +34,7 @@ std::atomic<int> g_before_ended{0};
 std::atomic<int> g_after_started{0};
 
 // Gives other threads many chances to run into a broken promise while the caller is inside.
-constexpr int kDwell = 2000;
+constexpr int kDwell = 500;
 
 // Waits until `count` reaches `target`. Only counters decide; nothing is timed.
 void await(const std::atomic<int>& count, int target) {

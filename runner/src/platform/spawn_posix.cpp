@@ -180,8 +180,8 @@ ChildRun run_self(const std::vector<std::string>& arguments, const std::vector<E
 
     // Waited for without reaping first, so that end_children never signals a reused id.
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR)
+        if (!first_interrupt().empty()) kill(pid, SIGKILL);
     {
         const std::lock_guard<std::mutex> lock(children_mutex());
         std::erase(children(), pid);

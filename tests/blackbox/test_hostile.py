@@ -286,6 +286,8 @@ class ThreadsAndStacks(unittest.TestCase):
         for size in (200 << 40, (1 << 64) - 1):
             for args in (["--test-threads", "1"], []):
                 with self.subTest(size=size, args=args):
+                    if LAUNCHER and size == (1 << 64) - 1:
+                        self.skipTest("Wine itself dies of a thread reservation of the whole address space")
                     result = run(CLI_PARSE, args, {"TESTRUN_MIN_STACK": str(size)})
                     self.assertEqual(result.returncode, 101, result.stderr)
                     self.assertEqual(result.stdout, b"")
@@ -543,8 +545,8 @@ class CrashReport(unittest.TestCase):
             result = run(HOSTILE, ["--exact", "crash_after_printf", "--test-threads", "1"], preexec_fn=None if LAUNCHER else no_core_file,
                          stdin=subprocess.DEVNULL)
             self.assertTrue(result.stderr.startswith(b"error: the process crashed with "), result.stderr)
-            self.assertTrue(result.stdout.endswith(b"test crash_after_printf ... printed before the crash\n"),
-                            result.stdout)
+            # (Wine writes its own crash dump after it.)
+            self.assertIn(b"\ntest crash_after_printf ... printed before the crash\n", result.stdout)
 
     @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
     def test_backtrace_follows_the_line(self):

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from test_hostile import drop_privileges, nobody, runnable_by
+from test_hostile import SANITIZED, drop_privileges, nobody, runnable_by
 
 FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
@@ -270,6 +270,7 @@ class RunPolicy(unittest.TestCase):
         self.assertNotIn(warning, sequential.stdout)
 
     @unittest.skipIf(LAUNCHER, "needs a limit on the number of threads, which Windows does not take from outside")
+    @unittest.skipIf(SANITIZED, "the sanitizer runtime's leak check needs a thread of its own at exit")
     def test_tests_run_on_the_main_thread_when_no_thread_can_start(self):
         # RLIMIT_NPROC counts every thread of the user, so a limit of 1 refuses every new one
         # (root is exempt from it, hence the drop to an unprivileged account).

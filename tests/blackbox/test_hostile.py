@@ -5,6 +5,7 @@ FIFOs, non-blocking pipes, crashing tests and interrupts. Each case must end wit
 message and exit status: never an unexplained death, a hang or lost output."""
 import contextlib
 import errno
+import functools
 import fcntl
 import hashlib
 import json
@@ -96,6 +97,14 @@ def runnable_by(account, program, stack):
         if parent == os.path.dirname(parent):
             return copy
         parent = os.path.dirname(parent)
+
+
+@functools.lru_cache(maxsize=None)
+def fixture_size():
+    """How many tests the fixture holds (fewer where some cannot be built)."""
+    listing = run(HOSTILE, ["--list"])
+    assert listing.returncode == 0, listing.stderr
+    return len(re.findall(rb"^\S+: test$", listing.stdout, re.M))
 
 
 def big_line(test, i):
@@ -195,8 +204,8 @@ class LargeRuns(unittest.TestCase):
                 result = run(HOSTILE, ["many_", "--test-threads", threads])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(results(result.stdout), dict.fromkeys(names, "ok"))
-                self.assertIn(b"test result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; 13 filtered out;",
-                              result.stdout)
+                self.assertIn(b"test result: ok. 10000 passed; 0 failed; 0 ignored; 0 measured; %d filtered out;"
+                              % (fixture_size() - 10000), result.stdout)
         listing = run(HOSTILE, ["--list", "many_"])
         self.assertEqual(listing.returncode, 0)
         self.assertEqual(set(re.findall(rb"^(many_\d+): test$", listing.stdout, re.M)), {n.encode() for n in names})
@@ -239,14 +248,20 @@ class OddThrows(unittest.TestCase):
             drop_privileges(account)
             resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
 
+        # A stack size asked for cannot be honoured there, and a note says so once.
+        note = (rb"\Anote: no thread could be had for test caught_failure_returns \([^\n]+\); it runs on the "
+                rb"runner's own thread, with that thread's stack, not the size TESTRUN_MIN_STACK asks for\n\Z")
+        cases = [("1", {}, rb"\A\Z"), ("4", {}, rb"\A\Z"), ("4", {"TESTRUN_MIN_STACK": str(1 << 30)}, note)]
         with contextlib.ExitStack() as stack:
             program = runnable_by(account, HOSTILE, stack)
-            outcomes = [run(program, ["throw_", "caught_", "--test-threads", threads], cwd=os.path.dirname(program),
-                            preexec_fn=refuse_threads) for threads in ("1", "4")]
-        for result in outcomes:
-            with self.subTest(args=result.args[-2:]):
+            outcomes = [(run(program, ["throw_", "caught_", "--test-threads", threads], env,
+                             cwd=os.path.dirname(program), preexec_fn=refuse_threads), env, stderr)
+                        for threads, env, stderr in cases]
+        for result, env, stderr in outcomes:
+            with self.subTest(args=result.args[-2:], env=env):
                 # Every test ran on the runner's own thread, and every result was reported.
                 self.check_odd_tests(result, lambda n: "main")
+                self.assertRegex(result.stderr, stderr)
 
 
 class ThreadsAndStacks(unittest.TestCase):
@@ -266,6 +281,20 @@ class ThreadsAndStacks(unittest.TestCase):
                 self.assertRegex(result.stdout, rb"\ntest result: ok\. 43 passed; 0 failed; 0 ignored; 0 measured; "
                                                 rb"0 filtered out; finished in \d+\.\d\ds\n\n\Z")
                 self.assertEqual(result.stderr, b"")
+
+
+    def test_stack_no_thread_can_get_is_refused(self):
+        # Such a size would put every test on the runner's own, smaller, stack.
+        for size in (200 << 40, (1 << 64) - 1):
+            for args in (["--test-threads", "1"], []):
+                with self.subTest(size=size, args=args):
+                    if LAUNCHER and size == (1 << 64) - 1:
+                        self.skipTest("Wine itself dies of a thread reservation of the whole address space")
+                    result = run(CLI_PARSE, args, {"TESTRUN_MIN_STACK": str(size)})
+                    self.assertEqual(result.returncode, 101, result.stderr)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertRegex(result.stderr, rb"\Aerror: TESTRUN_MIN_STACK is `%d`, a stack no thread can "
+                                                    rb"get: [^\n]+\n\Z" % size)
 
 
 LOG_LINE = re.compile(rb"(?:test|bench|ok|ignored|failed(?:: [^\n]*| \(time limit exceeded\))?) \S+(?: <\d+\.\d{3}s>)?\n")
@@ -375,6 +404,13 @@ class HostileProcess(unittest.TestCase):
             with self.subTest(log=os.devnull):
                 self.assertEqual(run(HOSTILE, ["caught_", "--logfile", os.devnull]).returncode, 0)
 
+    def test_started_programs_get_default_signals(self):
+        # The runner turns SIGPIPE and SIGXFSZ into errors for itself only: a program a test starts
+        # would otherwise never die of them (a shell loop writing into `head` runs for ever).
+        result = run(HOSTILE, ["proc_"])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(results(result.stdout), {"proc_default_signals": "ok"})
+
     def test_non_blocking_pipe_with_a_slow_reader(self):
         read_end, write_end = os.pipe()
         fcntl.fcntl(write_end, fcntl.F_SETFL, fcntl.fcntl(write_end, fcntl.F_GETFL) | os.O_NONBLOCK)
@@ -475,6 +511,44 @@ class CrashReport(unittest.TestCase):
                     continue
                 self.assertEqual(result.returncode, -sig, result.stderr)
                 self.assertEqual(result.stderr, first)
+
+    def test_exit_inside_a_test_is_named(self):
+        # Under Windows the C runtime keeps the status from exit handlers, so the line cannot show it.
+        zero = "exit" if LAUNCHER else "exit(0)"
+        one = ["--test-threads", "1"]
+        cases = [
+            # The tests after it never run, and nothing may pass for a finished run.
+            (["caught_", "exit_zero", "throw_"] + one, {}, f"{zero} in test exit_zero", "printed before exit"),
+            (["--exact", "exit_quick"] + one, {}, "quick_exit(3) in test exit_quick", "printed before quick_exit"),
+            (["exit_zero", "slow_", "--test-threads", "2"], {"HOSTILE_CRASH_AFTER_SLOW": "1"},
+             f"{zero} in test exit_zero; also running: slow_blocks_until_stopped", "printed before exit"),
+        ]
+        for args, env, line, printed in cases:
+            with self.subTest(args=args):
+                if LAUNCHER and "exit_quick" in args:
+                    self.skipTest("the Windows C runtime has no quick_exit")
+                result = run(HOSTILE, args, env, stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 101, result.stderr)
+                self.assertEqual(result.stderr, f"error: the process was ended by a call to {line}\n".encode())
+                self.assertNotIn(b"test result:", result.stdout)
+                # What the test printed through C stdio before it exited is not lost.
+                self.assertIn(printed.encode() + b"\n", result.stdout)
+                if "caught_" in args:
+                    self.assertEqual(results(result.stdout), {"caught_failure_returns": "ok"})
+
+    def test_c_stdio_output_is_flushed(self):
+        # Standard output is a pipe, so the C library holds what a test prints until it is flushed.
+        with self.subTest(test="passes"):
+            result = run(HOSTILE, ["stdio_", "caught_", "--test-threads", "1"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            # With its test, not at the end of the process.
+            self.assertIn(b"test stdio_printf_passes ... printed by stdio_printf_passes\nok\n", result.stdout)
+        with self.subTest(test="crashes"):
+            result = run(HOSTILE, ["--exact", "crash_after_printf", "--test-threads", "1"], preexec_fn=None if LAUNCHER else no_core_file,
+                         stdin=subprocess.DEVNULL)
+            self.assertTrue(result.stderr.startswith(b"error: the process crashed with "), result.stderr)
+            # (Wine writes its own crash dump after it.)
+            self.assertIn(b"\ntest crash_after_printf ... printed before the crash\n", result.stdout)
 
     @unittest.skipIf(SIGNALS_ONLY, SIGNALS_ONLY)
     def test_backtrace_follows_the_line(self):
@@ -639,14 +713,16 @@ class Interrupted(unittest.TestCase):
     """SIGINT or SIGTERM while a test runs: the running test fails as interrupted, the finished
     results and the ends of the reports are kept, and the status is 101."""
 
-    def start(self, args, stack, log=None, extra_env=None):
+    def start(self, args, stack, log=None, extra_env=None, program=HOSTILE, preexec_fn=None):
         """The fixture running `args`, once the slow test has started."""
         folder = stack.enter_context(tempfile.TemporaryDirectory())
+        os.chmod(folder, 0o777)  # the fixture may run as another user
         marker = os.path.join(folder, "started")
         env = {"TESTRUN_UNSTABLE": "1", "HOSTILE_STARTED": marker}
         env.update(extra_env or {})
-        command = LAUNCHER + [HOSTILE] + args + (["--logfile", log] if log else [])
-        process = subprocess.Popen(command, env=environment(env), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        command = LAUNCHER + [program] + args + (["--logfile", log] if log else [])
+        process = subprocess.Popen(command, env=environment(env), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   preexec_fn=preexec_fn)
         stack.callback(lambda: process.poll() is None and process.kill())
         deadline = time.monotonic() + TIMEOUT  # a hang guard only
         while not (os.path.exists(marker) and os.path.getsize(marker) > 0):
@@ -707,7 +783,7 @@ class Interrupted(unittest.TestCase):
                 self.assertEqual(results(stdout), {"caught_failure_returns": "ok", "slow_blocks_until_stopped": "FAILED"})
                 self.assertIn(f"---- slow_blocks_until_stopped stdout ----\nnote: {message[sig]}\n".encode(), stdout)
                 self.assertRegex(stdout, rb"\ntest result: FAILED\. 1 passed; 1 failed; 0 ignored; 0 measured; "
-                                         rb"10008 filtered out; finished in \d+\.\d\ds\n\n\Z")
+                                         rb"%d filtered out; finished in \d+\.\d\ds\n\n\Z" % (fixture_size() - 5))
                 with open(log, "rb") as text:
                     self.assertEqual(text.read(), f"ok caught_failure_returns\nfailed: {message[sig]} "
                                                   "slow_blocks_until_stopped\n".encode())
@@ -729,6 +805,29 @@ class Interrupted(unittest.TestCase):
             self.assertEqual(int(suite.get("tests")), len(written) + int(suite.get("skipped")))
             self.assertEqual(int(suite.get("failures")), sum(case.find("failure") is not None for case in written))
             self.assertEqual(sorted(os.listdir(tmp)), ["premature", "test.xml"])
+
+    def test_test_on_the_runners_own_thread(self):
+        # With no thread to be had, the blocked test holds the runner's own thread: the first
+        # signal still ends the run, naming it, and what finished before it stays reported.
+        account = nobody()
+
+        def refuse_threads():
+            drop_privileges(account)
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            for threads in ("1", "4"):
+                with self.subTest(signal=sig, threads=threads), contextlib.ExitStack() as stack:
+                    program = runnable_by(account, HOSTILE, stack)
+                    process = self.start(["caught_", "slow_", "throw_", "--test-threads", threads], stack,
+                                         program=program, preexec_fn=refuse_threads)
+                    process.send_signal(sig)
+                    stdout, stderr = process.communicate(timeout=TIMEOUT)
+                    self.assertEqual(process.returncode, 101, stderr)
+                    self.assertEqual(stderr, f"error: interrupted by {sig.name} in test slow_blocks_until_stopped, "
+                                             "which ran on the runner's own thread; the run ends here without "
+                                             "finishing its reports\n".encode())
+                    self.assertEqual(results(stdout), {"caught_failure_returns": "ok"})
 
     def test_every_running_test_is_named(self):
         stdout, _ = self.interrupt(["caught_", "slow_", "--test-threads", "4"], signal.SIGTERM)

@@ -1,11 +1,15 @@
 """Run policy of the runner seen from outside: selection, order, exit status, log file,
 fail fast, the long-test warning, expected failures and the failure report."""
+import contextlib
 import os
 import re
+import resource
 import shlex
 import subprocess
 import tempfile
 import unittest
+
+from test_hostile import SANITIZED, drop_privileges, nobody, runnable_by
 
 FIXTURE = os.environ.get("RUNNER_FIXTURE", "")
 CLI_PARSE = os.environ.get("CLI_PARSE", "")
@@ -265,10 +269,23 @@ class RunPolicy(unittest.TestCase):
         sequential = run(["slow_sleep", "pass_", "--test-threads", "1"])
         self.assertNotIn(warning, sequential.stdout)
 
+    @unittest.skipIf(LAUNCHER, "needs a limit on the number of threads, which Windows does not take from outside")
+    @unittest.skipIf(SANITIZED, "the sanitizer runtime's leak check needs a thread of its own at exit")
     def test_tests_run_on_the_main_thread_when_no_thread_can_start(self):
-        # No system can map a 2^60-byte stack, so every thread start fails for lack of resources.
-        result = run(["pass_", "fail_noisy", "--test-threads", "2"],
-                     {"TESTRUN_MIN_STACK": str(1 << 60)})
+        # RLIMIT_NPROC counts every thread of the user, so a limit of 1 refuses every new one
+        # (root is exempt from it, hence the drop to an unprivileged account).
+        account = nobody()
+
+        def refuse_threads():
+            drop_privileges(account)
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+
+        with contextlib.ExitStack() as stack:
+            program = runnable_by(account, FIXTURE, stack)
+            env = {k: v for k, v in os.environ.items() if not k.startswith("TESTRUN_")}
+            result = subprocess.run([program, "pass_", "fail_noisy", "--test-threads", "2"], env=env,
+                                    cwd=os.path.dirname(program), capture_output=True, timeout=120,
+                                    preexec_fn=refuse_threads)
         self.assertEqual(result.returncode, 101)
         self.assertEqual(len(result_lines(result.stdout)), 5)
         self.assertRegex(result.stdout.decode(),

@@ -35,14 +35,14 @@ std::unique_ptr<Thread> spawn_thread(std::string_view name, std::size_t stack_si
 
 // The system error when a thread with a stack of `stack_size` bytes cannot be had though one with
 // a small stack can: the size itself is refused. Nothing when the size is granted, or when no
-// thread can be had at all for now (tests then run on the caller's thread, whatever the size).
+// thread can be had at all (tests then run on the caller's thread, whatever the size, or the
+// failure to start one stops the run).
 inline std::optional<std::string> refused_stack_size(std::size_t stack_size) {
     SpawnError error;
     if (auto probe = spawn_thread("stack probe", stack_size, [] {}, error)) {
         probe->join();
         return std::nullopt;
     }
-    if (!error.would_block) return std::nullopt;  // starting the tests says what is wrong
     SpawnError small_error;
     auto small = spawn_thread("stack probe", std::size_t{64} << 10, [] {}, small_error);
     if (!small) return std::nullopt;

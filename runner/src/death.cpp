@@ -81,6 +81,7 @@ bool death_check(std::string_view statement, std::string_view part, Location whe
     if (g_chosen) {
         // In the child, the chosen statement runs, and the test's other death checks pass.
         if (g_chosen->index != index || g_chosen->test != *test) return false;
+        expect_exit();  // the statement's own exit, with its own status
         write_stderr(kRunsLine);
         return true;
     }

@@ -57,6 +57,10 @@ constexpr DeathCase kDeathCases[] = {
     {"abort_with_text", Act::Abort, "fatal: disk on fire", "disk on fire", ""},
     {"exit_status_three", Act::ExitThree, "bye", "bye", ""},
     {"exit_status_zero", Act::ExitZero, "", "", ""},
+    // The statement's exit is its own: its status, and nothing of the runner's on standard error.
+    {"exit_status_unchanged", Act::ExitThree, "bye", "farewell",
+     "died: exit status 3, but standard error did not contain \"farewell\"\n standard error: "
+     "\"bye\\n\""},
     {"long_output_cut", Act::LongOutput, "", "y", "xxxx\" and "},
     {"no_report_files_in_the_child", Act::ShowEnvironment, "", "xml=unset premature=unset", ""},
     {"returns", Act::Return, "still here", "",

@@ -116,8 +116,14 @@ std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view sign
     return line.finish();
 }
 
+namespace {
+std::atomic<bool> g_exit_expected{false};
+}  // namespace
+
+void expect_exit() noexcept { g_exit_expected.store(true); }
+
 std::size_t exit_line(char* buffer, std::size_t capacity, std::string_view call) {
-    if (!any_test_running()) return 0;
+    if (g_exit_expected.load() || !any_test_running()) return 0;
     Line line(buffer, capacity);
     line << "error: the process was ended by a call to " << call;
     name_running(line);

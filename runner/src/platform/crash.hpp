@@ -36,6 +36,9 @@ std::size_t crash_line(char* buffer, std::size_t capacity, std::string_view sign
 // Writes the line for a call such as "exit(3)" that ends the process while tests run, in the form
 // of `crash_line`; returns 0, writing nothing, when no test is running. Async-signal-safe.
 std::size_t exit_line(char* buffer, std::size_t capacity, std::string_view call);
+// From now on an exit is what the process is for (a death check's statement runs), not a test
+// cutting the run short: `exit_line` writes nothing.
+void expect_exit() noexcept;
 
 // Writes the line for an interrupt (such as "SIGTERM") that arrives while the runner's own thread
 // runs the test `test`. Async-signal-safe.

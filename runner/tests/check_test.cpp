@@ -77,7 +77,7 @@ TESTRUN_TEST(describe_picks_a_form_for_each_kind) {
     const char* null_text = nullptr;
     const struct {
         std::string got;
-        std::string_view want;
+        std::string want;
     } cases[] = {
         {runner::describe(42), "42"},
         {runner::describe(-1L), "-1"},

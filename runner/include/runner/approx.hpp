@@ -5,6 +5,7 @@
 //     TESTRUN_CHECK(angle == runner::approx(0.0).within(1e-9));         // absolute tolerance
 //
 // Included by runner/check.hpp; not meant to be included alone.
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <type_traits>
@@ -38,8 +39,17 @@ public:
 
     constexpr double value() const noexcept { return value_; }
     // How far from value() a number may lie and still be equal.
-    double tolerance() const noexcept;
-    bool matches(double actual) const noexcept;
+    double tolerance() const noexcept {
+        const double relative = relative_ * std::fabs(value_);
+        return relative > absolute_ ? relative : absolute_;
+    }
+    // Inline, so that a passing check costs what the comparison written out would.
+    bool matches(double actual) const noexcept {
+        if (actual == value_) return true;
+        // A distance to an infinity is infinite, and no tolerance makes it equal.
+        const double distance = std::fabs(actual - value_);
+        return distance < std::numeric_limits<double>::infinity() && distance <= tolerance();
+    }
 
     template <class T>
         requires std::is_arithmetic_v<T>

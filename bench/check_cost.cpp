@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +81,11 @@ void plain_if_approx(const Data& d, std::size_t rounds) {
         for (std::size_t i = 0; i < kValues; ++i) {
             const double got = opaque(d.x[i]);
             const double want = d.y[i];
-            if (!(got == want || std::fabs(got - want) <= kRelative * std::fabs(want)))
+            // What runner::approx decides, written out: equal, or a finite distance within the
+            // larger of the absolute tolerance (none here) and the relative one.
+            const double distance = std::fabs(got - want);
+            if (!(got == want || (distance < std::numeric_limits<double>::infinity() &&
+                                  distance <= std::max(0.0, kRelative * std::fabs(want)))))
                 runner::fail("values differ");
         }
 }

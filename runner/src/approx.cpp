@@ -5,9 +5,11 @@
 
 namespace runner {
 
-std::ostream& operator<<(std::ostream& out, const Approx& approx) {
-    return out << "within " << detail::floating(approx.tolerance()) << " of "
-               << detail::floating(approx.value());
+std::ostream& operator<<(std::ostream& out, const Approx::Shown& approx) {
+    return out << "within " << detail::floating(approx.tolerance) << " of "
+               << detail::floating(approx.value);
 }
+
+std::ostream& operator<<(std::ostream& out, const Approx& approx) { return out << Approx::Shown(approx); }
 
 }  // namespace runner

@@ -37,6 +37,14 @@ public:
         return copy;
     }
 
+    // What a failure shows: the expected value and the tolerance, two doubles that a passing
+    // check keeps in registers.
+    struct Shown {
+        double value;
+        double tolerance;
+    };
+    operator Shown() const noexcept { return {value_, tolerance()}; }
+
     constexpr double value() const noexcept { return value_; }
     // How far from value() a number may lie and still be equal.
     double tolerance() const noexcept {
@@ -65,6 +73,7 @@ private:
 };
 
 // Shown as "within <tolerance> of <value>", each in its shortest exact form.
+std::ostream& operator<<(std::ostream& out, const Approx::Shown& approx);
 std::ostream& operator<<(std::ostream& out, const Approx& approx);
 
 template <class T>
@@ -72,5 +81,14 @@ template <class T>
 constexpr Approx approx(T value) noexcept {
     return Approx(static_cast<double>(value));
 }
+
+// Held by value inside a check, and kept in its short form, so that a passing one keeps it in
+// registers.
+template <>
+inline constexpr bool detail::held_by_value<Approx> = true;
+template <>
+struct detail::kept_as<Approx> {
+    using type = Approx::Shown;
+};
 
 }  // namespace runner

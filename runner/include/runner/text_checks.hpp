@@ -77,4 +77,8 @@ TextMatch ends_with(const Text& text, std::string_view part) noexcept {
     return {TextMatch::Kind::EndsWith, detail::text_view(text), part, detail::is_null_text(text)};
 }
 
+// Held by value inside a check, so that a passing one keeps it in registers.
+template <>
+inline constexpr bool detail::held_by_value<TextMatch> = true;
+
 }  // namespace runner

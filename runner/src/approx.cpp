@@ -10,6 +10,8 @@ std::ostream& operator<<(std::ostream& out, const Approx::Shown& approx) {
                << detail::floating(approx.value);
 }
 
-std::ostream& operator<<(std::ostream& out, const Approx& approx) { return out << Approx::Shown(approx); }
+std::ostream& operator<<(std::ostream& out, const Approx& approx) {
+    return out << Approx::Shown(approx);
+}
 
 }  // namespace runner

@@ -49,17 +49,18 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 template <class T>
 concept character_type = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
-                    std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
-                    std::is_same_v<T, char32_t>;
+                         std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+                         std::is_same_v<T, char32_t>;
 
 template <class T>
 concept ordering = std::is_same_v<T, std::strong_ordering> ||
-                   std::is_same_v<T, std::weak_ordering> || std::is_same_v<T, std::partial_ordering>;
+                   std::is_same_v<T, std::weak_ordering> ||
+                   std::is_same_v<T, std::partial_ordering>;
 
 // A pointer to char, or an array of char, which C++ compares as a pointer.
 template <class T>
-concept c_string = std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char> &&
-                   std::is_pointer_v<std::decay_t<T>>;
+concept c_string = std::is_pointer_v<std::decay_t<T>> &&
+                   std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char>;
 
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef __int128 int128;
@@ -75,7 +76,6 @@ concept wide_integer = false;
 // Text in double quotes, with quotes, backslashes and control bytes escaped so that the value
 // reads on one line and trailing spaces show.
 std::string quoted(std::string_view text);
-std::string quoted_char(char c);
 // A character in quotes behind `prefix` (u8, u, U or L), then its code: 'a' (97). `unit` is
 // what it holds; with `unicode` a code point written as UTF-8, else one byte. Anything that
 // would not read as one printable character is escaped.
@@ -136,7 +136,9 @@ std::string describe(const T& value) {
     } else if constexpr (std::is_same_v<U, char8_t>) {
         return detail::character("u8", value, false, value);
     } else if constexpr (detail::character_type<U>) {
-        const char* prefix = std::is_same_v<U, char16_t> ? "u" : std::is_same_v<U, char32_t> ? "U" : "L";
+        const char* prefix = std::is_same_v<U, char16_t>   ? "u"
+                             : std::is_same_v<U, char32_t> ? "U"
+                                                           : "L";
         return detail::character(prefix, static_cast<std::uint32_t>(value), true,
                                  static_cast<long long>(value));
     } else if constexpr (std::is_same_v<U, signed char> || std::is_same_v<U, unsigned char>) {

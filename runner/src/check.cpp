@@ -63,12 +63,6 @@ std::string quoted(std::string_view text) {
     return out + '"';
 }
 
-std::string quoted_char(char c) {
-    std::string out = "'";
-    append_escaped(out, c, '\'');
-    return out + '\'';
-}
-
 std::string character(std::string_view prefix, std::uint32_t unit, bool unicode,
                       long long code) {
     std::string out(prefix);

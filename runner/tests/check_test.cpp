@@ -77,7 +77,7 @@ TESTRUN_TEST(describe_picks_a_form_for_each_kind) {
     const char* null_text = nullptr;
     const struct {
         std::string got;
-        std::string_view want;
+        std::string want;
     } cases[] = {
         {runner::describe(42), "42"},
         {runner::describe(-1L), "-1"},
@@ -328,9 +328,10 @@ TESTRUN_TEST(text_check_failures_show_the_text_and_the_part) {
          "(passed)"},
     };
     for (const auto& c : cases) runner::check_equal(c.got, c.want);
-    runner::check_equal(reported([&] { TESTRUN_EXPECT(runner::contains(output, "x")); }),
-                        std::vector<std::string>{"assertion failed: runner::contains(output, \"x\")\n"
-                                                 "  text: \"ran 3 tests\\n\"\n  part: \"x\""});
+    runner::check_equal(
+        reported([&] { TESTRUN_EXPECT(runner::contains(output, "x")); }),
+        std::vector<std::string>{"assertion failed: runner::contains(output, \"x\")\n"
+                                 "  text: \"ran 3 tests\\n\"\n  part: \"x\""});
 }
 
 TESTRUN_TEST(exception_checks_name_what_was_thrown) {
@@ -388,7 +389,8 @@ TESTRUN_TEST(expected_exceptions_go_on_after_a_failure) {
         "assertion failed: std::stoi(\"12\") throws std::invalid_argument\n threw: nothing",
         "assertion failed: std::stoi(\"x\") throws std::out_of_range\n"
         " threw: std::invalid_argument: stoi",
-        "assertion failed: throw std::string(\"text\") throws nothing\n threw: std::string: \"text\"",
+        "assertion failed: throw std::string(\"text\") throws nothing\n"
+        " threw: std::string: \"text\"",
         "assertion failed: reached++ throws\n threw: nothing",
         "assertion failed: throw std::logic_error(\"a\") throws with \"b\" in its message\n"
         " threw: std::logic_error: a"});

@@ -5,6 +5,7 @@
 //     TESTRUN_CHECK(angle == runner::approx(0.0).within(1e-9));         // absolute tolerance
 //
 // Included by runner/check.hpp; not meant to be included alone.
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <type_traits>
@@ -36,10 +37,27 @@ public:
         return copy;
     }
 
+    // What a failure shows: the expected value and the tolerance, two doubles that a passing
+    // check keeps in registers.
+    struct Shown {
+        double value;
+        double tolerance;
+    };
+    operator Shown() const noexcept { return {value_, tolerance()}; }
+
     constexpr double value() const noexcept { return value_; }
     // How far from value() a number may lie and still be equal.
-    double tolerance() const noexcept;
-    bool matches(double actual) const noexcept;
+    double tolerance() const noexcept {
+        const double relative = relative_ * std::fabs(value_);
+        return relative > absolute_ ? relative : absolute_;
+    }
+    // Inline, so that a passing check costs what the comparison written out would.
+    bool matches(double actual) const noexcept {
+        if (actual == value_) return true;
+        // A distance to an infinity is infinite, and no tolerance makes it equal.
+        const double distance = std::fabs(actual - value_);
+        return distance < std::numeric_limits<double>::infinity() && distance <= tolerance();
+    }
 
     template <class T>
         requires std::is_arithmetic_v<T>
@@ -55,6 +73,7 @@ private:
 };
 
 // Shown as "within <tolerance> of <value>", each in its shortest exact form.
+std::ostream& operator<<(std::ostream& out, const Approx::Shown& approx);
 std::ostream& operator<<(std::ostream& out, const Approx& approx);
 
 template <class T>
@@ -62,5 +81,14 @@ template <class T>
 constexpr Approx approx(T value) noexcept {
     return Approx(static_cast<double>(value));
 }
+
+// Held by value inside a check, and kept in its short form, so that a passing one keeps it in
+// registers.
+template <>
+inline constexpr bool detail::held_by_value<Approx> = true;
+template <>
+struct detail::kept_as<Approx> {
+    using type = Approx::Shown;
+};
 
 }  // namespace runner

@@ -49,17 +49,18 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 template <class T>
 concept character_type = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
-                    std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
-                    std::is_same_v<T, char32_t>;
+                         std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+                         std::is_same_v<T, char32_t>;
 
 template <class T>
 concept ordering = std::is_same_v<T, std::strong_ordering> ||
-                   std::is_same_v<T, std::weak_ordering> || std::is_same_v<T, std::partial_ordering>;
+                   std::is_same_v<T, std::weak_ordering> ||
+                   std::is_same_v<T, std::partial_ordering>;
 
 // A pointer to char, or an array of char, which C++ compares as a pointer.
 template <class T>
-concept c_string = std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char> &&
-                   std::is_pointer_v<std::decay_t<T>>;
+concept c_string = std::is_pointer_v<std::decay_t<T>> &&
+                   std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char>;
 
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef __int128 int128;
@@ -75,7 +76,6 @@ concept wide_integer = false;
 // Text in double quotes, with quotes, backslashes and control bytes escaped so that the value
 // reads on one line and trailing spaces show.
 std::string quoted(std::string_view text);
-std::string quoted_char(char c);
 // A character in quotes behind `prefix` (u8, u, U or L), then its code: 'a' (97). `unit` is
 // what it holds; with `unicode` a code point written as UTF-8, else one byte. Anything that
 // would not read as one printable character is escaped.
@@ -136,7 +136,9 @@ std::string describe(const T& value) {
     } else if constexpr (std::is_same_v<U, char8_t>) {
         return detail::character("u8", value, false, value);
     } else if constexpr (detail::character_type<U>) {
-        const char* prefix = std::is_same_v<U, char16_t> ? "u" : std::is_same_v<U, char32_t> ? "U" : "L";
+        const char* prefix = std::is_same_v<U, char16_t>   ? "u"
+                             : std::is_same_v<U, char32_t> ? "U"
+                                                           : "L";
         return detail::character(prefix, static_cast<std::uint32_t>(value), true,
                                  static_cast<long long>(value));
     } else if constexpr (std::is_same_v<U, signed char> || std::is_same_v<U, unsigned char>) {
@@ -190,9 +192,25 @@ namespace detail {
 std::string with_values(std::string message, std::string_view left, std::string_view right);
 [[noreturn]] void fail_check(std::string message, Location where);
 
-// Numbers, enums and pointers are held by value, so that they can stay in registers.
+// Numbers, enums and pointers are held by value, so that they can stay in registers; so are
+// the small values of the other checks, which say so by specialising this.
 template <class T>
-using held = std::conditional_t<std::is_scalar_v<T> || std::is_same_v<T, ZeroLiteral>, T, const T&>;
+inline constexpr bool held_by_value = std::is_scalar_v<T>;
+template <>
+inline constexpr bool held_by_value<ZeroLiteral> = true;
+template <class T>
+using held = std::conditional_t<held_by_value<T>, T, const T&>;
+// What a comparison keeps of a value for its failure message, once it knows whether it holds:
+// the value as held, or a smaller form of it that fits in registers.
+template <class T>
+struct kept_as {
+    using type = held<T>;
+};
+template <class T>
+using kept = typename kept_as<T>::type;
+// The type a failure message shows.
+template <class T>
+using shown = std::remove_cvref_t<kept<T>>;
 
 // One side of a comparison, or the whole expression when it compares nothing.
 template <class L>
@@ -203,8 +221,8 @@ struct Operand {
 template <class L, class R>
 struct Comparison {
     bool holds;
-    held<L> left;
-    held<R> right;
+    kept<L> left;
+    kept<R> right;
 };
 
 template <class T>
@@ -334,19 +352,20 @@ std::string with_sides(std::string message, const L& left, const R& right) {
 }
 
 template <class L, class R>
-std::string failure_message(std::string_view expression, held<L> left, held<R> right) {
-    return with_sides<L, R>("assertion failed: " + std::string(expression), left, right);
+std::string failure_message(std::string_view expression, kept<L> left, kept<R> right) {
+    return with_sides<shown<L>, shown<R>>("assertion failed: " + std::string(expression), left,
+                                          right);
 }
 
 // Only the failing path builds text, out of line; the values come as they are held, so that a
 // passing check keeps them in registers.
 template <class L, class R>
-[[noreturn, gnu::noinline, gnu::cold]] void comparison_failed(held<L> left, held<R> right,
+[[noreturn, gnu::noinline, gnu::cold]] void comparison_failed(kept<L> left, kept<R> right,
                                                               Site site) {
     fail_check(failure_message<L, R>(site.expression, left, right), site.where);
 }
 template <class L, class R>
-[[gnu::noinline, gnu::cold]] void comparison_expected(held<L> left, held<R> right, Site site) {
+[[gnu::noinline, gnu::cold]] void comparison_expected(kept<L> left, kept<R> right, Site site) {
     expect_failed(failure_message<L, R>(site.expression, left, right), site.where);
 }
 
@@ -475,7 +494,7 @@ namespace detail {
 // The position comes in pieces: a Location passed whole would be stored on every call, even
 // when the values are equal.
 template <class L, class R>
-[[noreturn, gnu::noinline, gnu::cold]] void not_equal(held<L> left, held<R> right,
+[[noreturn, gnu::noinline, gnu::cold]] void not_equal(kept<L> left, kept<R> right,
                                                       std::string_view context, const char* file,
                                                       std::size_t file_size, std::uint32_t line,
                                                       std::uint32_t column) {
@@ -485,7 +504,7 @@ template <class L, class R>
         message += ": ";
         message += context;
     }
-    fail_check(with_sides<L, R>(std::move(message), left, right), where);
+    fail_check(with_sides<shown<L>, shown<R>>(std::move(message), left, right), where);
 }
 }  // namespace detail
 

@@ -19,7 +19,10 @@ class TextMatch {
 public:
     enum class Kind : std::uint8_t { Contains, StartsWith, EndsWith };
 
-    TextMatch(Kind kind, std::string_view text, std::string_view part, bool text_is_null) noexcept;
+    // Inline, so that a passing check costs what the search written out would.
+    TextMatch(Kind kind, std::string_view text, std::string_view part, bool text_is_null) noexcept
+        : text_(text), part_(part), holds_(!text_is_null && has(kind, text, part)),
+          text_is_null_(text_is_null) {}
 
     explicit operator bool() const noexcept { return holds_; }
     // The same question, answered the other way, so that `!contains(...)` still shows the text.
@@ -32,6 +35,15 @@ public:
     std::string explain() const;
 
 private:
+    static bool has(Kind kind, std::string_view text, std::string_view part) noexcept {
+        switch (kind) {
+            case Kind::Contains: return text.find(part) != std::string_view::npos;
+            case Kind::StartsWith: return text.starts_with(part);
+            case Kind::EndsWith: return text.ends_with(part);
+        }
+        return false;
+    }
+
     std::string_view text_;
     std::string_view part_;
     bool holds_;
@@ -64,5 +76,9 @@ template <class Text>
 TextMatch ends_with(const Text& text, std::string_view part) noexcept {
     return {TextMatch::Kind::EndsWith, detail::text_view(text), part, detail::is_null_text(text)};
 }
+
+// Held by value inside a check, so that a passing one keeps it in registers.
+template <>
+inline constexpr bool detail::held_by_value<TextMatch> = true;
 
 }  // namespace runner

@@ -41,7 +41,7 @@ constexpr std::size_t kShown = 2000;                  // and shown in a failure
 thread_local const std::string_view* tls_counted_test = nullptr;
 thread_local std::uint64_t tls_reached = 0;
 
-std::string shown(std::string_view text, std::size_t more) {
+std::string standard_error_text(std::string_view text, std::size_t more) {
     if (text.size() > kShown) {
         more += text.size() - kShown;
         text = text.substr(0, kShown);
@@ -110,13 +110,13 @@ bool death_check(std::string_view statement, std::string_view part, Location whe
     const std::size_t runs = output.find(kRunsLine);
     if (runs == std::string_view::npos)
         fail(message + "\n the test, run again, never reached the statement and ended with " +
-                 describe_end(child) + shown(output, child.err_dropped),
+                 describe_end(child) + standard_error_text(output, child.err_dropped),
              where);
     std::string_view said = output.substr(runs + kRunsLine.size());
     if (!child.signalled && child.code == kSurvivedStatus && child.err_dropped == 0) {
         if (said.ends_with(kReturnedLine)) {
             said.remove_suffix(kReturnedLine.size());
-            fail(message + "\n did not die: it returned" + shown(said, 0), where);
+            fail(message + "\n did not die: it returned" + standard_error_text(said, 0), where);
         }
         if (const std::size_t threw = said.rfind(kThrewStart);
             threw != std::string_view::npos && said.ends_with("]\n")) {
@@ -124,14 +124,14 @@ bool death_check(std::string_view statement, std::string_view part, Location whe
                 said.substr(threw + kThrewStart.size(),
                             said.size() - threw - kThrewStart.size() - 2);
             fail(message + "\n did not die: it threw " + std::string(what) +
-                     shown(said.substr(0, threw), 0),
+                     standard_error_text(said.substr(0, threw), 0),
                  where);
         }
     }
     if (said.find(part) == std::string_view::npos)
         fail(message + "\n died: " + describe_end(child) +
                  ", but standard error did not contain " + quoted(part) +
-                 shown(said, child.err_dropped),
+                 standard_error_text(said, child.err_dropped),
              where);
     return false;
 }

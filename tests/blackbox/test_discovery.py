@@ -198,8 +198,8 @@ class Discovery(unittest.TestCase):
                 with open(os.path.join(junit_dir, file), encoding="utf-8") as f:
                     suite = ElementTree.fromstring(f.read()).find("testsuite")
                 self.assertEqual(suite.get("tests"), "1")
-                self.assertEqual([c.get("name") for c in suite.iter("testcase")],
-                                 [] if test == "ignored_plain" else [test])
+                self.assertEqual([c.get("name") for c in suite.iter("testcase")], [test])
+                self.assertEqual(suite.find("testcase/skipped") is not None, test == "ignored_plain")
 
     def test_file_names_never_collide(self):
         names = ["a", "A", "a%41", "a/b", "a%2Fb", "con", "%63on", "con.x", "nul1", "a b", "a.b"]

@@ -220,7 +220,7 @@ class JunitFile(unittest.TestCase):
     }
 
     def test_engine_document_has_times_messages_and_the_program_name(self):
-        selection = list(self.ENGINE_CASES) + ["ignored_plain", "--exact", "--test-threads", "1"]
+        selection = list(self.ENGINE_CASES) + ["ignored_plain", "ignored_reason", "--exact", "--test-threads", "1"]
         unstable = {"TESTRUN_UNSTABLE": "1"}
         first = None
         for console in ([], ["-q"], ["-Z", "unstable-options", "--format", "json"],
@@ -234,9 +234,16 @@ class JunitFile(unittest.TestCase):
         assert_valid_junit(self, first.decode())
         suite = ET.fromstring(first).find("testsuite")
         self.assertEqual((suite.get("name"), suite.get("tests"), suite.get("failures"),
-                          suite.get("skipped")), ("runner_fixture", "9", "5", "1"))
+                          suite.get("skipped")), ("runner_fixture", "10", "5", "2"))
+        # Ignored tests have elements too, with their reason: every test counted is one element.
+        cases = list(suite.iter("testcase"))
+        self.assertEqual(len(cases), 10)
+        skipped = {c.get("name"): c.find("skipped").get("message") for c in cases if c.find("skipped") is not None}
+        self.assertEqual(skipped, {"ignored_plain": None, "ignored_reason": "not today"})
         got = {}
-        for case in suite.iter("testcase"):
+        for case in cases:
+            if case.get("name") in skipped:
+                continue
             failure = case.find("failure")
             got[case.get("name")] = (case.get("time"),
                                      None if failure is None else failure.get("message"),

@@ -85,11 +85,14 @@ private:
     std::string test_case(const StoredResult& stored) const {
         using Kind = TestResult::Kind;
         const Kind kind = stored.result.kind;
-        if (kind == Kind::Ignored) return "";
+        // CI's form gives an ignored test an element of its own, so that its reason shows.
+        if (kind == Kind::Ignored && !for_ci_) return "";
         std::string text = "<testcase" +
                            attribute("classname", xml_attribute(class_name(stored.desc->test_type))) +
                            attribute("name", xml_attribute(stored.desc->name)) +
-                           attribute("time", format_shortest_seconds(stored.duration));
+                           attribute("time", format_shortest_seconds(
+                                                 kind == Kind::Ignored ? std::chrono::nanoseconds(0)
+                                                                       : stored.duration));
         switch (kind) {
             case Kind::Ok:
             case Kind::Measured:
@@ -119,7 +122,13 @@ private:
                 text += for_ci_ ? "><failure message=\"time limit exceeded\" type=\"timeout\"/></testcase>"
                                 : "><failure type=\"timeout\"/></testcase>";
                 break;
-            case Kind::Ignored: break;
+            case Kind::Ignored:
+                if (const auto& reason = stored.desc->ignore_message)
+                    text += "><skipped" + attribute("message", xml_attribute(first_line(*reason))) +
+                            "/></testcase>";
+                else
+                    text += "><skipped/></testcase>";
+                break;
         }
         return text;
     }

@@ -603,7 +603,6 @@ inline void check_equal(const L& left, detail::ZeroLiteral zero, std::string_vie
         }                                                                                         \
     } while (false)
 
-
 // The checks of exceptions below name what was thrown when they fail. The CHECK forms stop the
 // test; the EXPECT forms record the failure and let the test go on.
 #define TESTRUN_DETAIL_BODY(...) [&] { static_cast<void>(__VA_ARGS__); }
@@ -632,6 +631,6 @@ inline void check_equal(const L& left, detail::ZeroLiteral zero, std::string_vie
     ::runner::detail::nothrow(true, TESTRUN_DETAIL_BODY(__VA_ARGS__), #__VA_ARGS__,               \
                               ::runner::Location::current())
 
-#include "runner/approx.hpp"    // IWYU pragma: export
-#include "runner/context.hpp"   // IWYU pragma: export
+#include "runner/approx.hpp"       // IWYU pragma: export
+#include "runner/context.hpp"      // IWYU pragma: export
 #include "runner/text_checks.hpp"  // IWYU pragma: export

@@ -81,11 +81,12 @@ void plain_if_approx(const Data& d, std::size_t rounds) {
         for (std::size_t i = 0; i < kValues; ++i) {
             const double got = opaque(d.x[i]);
             const double want = d.y[i];
-            // What runner::approx decides, written out: equal, or a finite distance within the
-            // larger of the absolute tolerance (none here) and the relative one.
+            // What runner::approx decides, written out: a finite distance within the larger of
+            // the absolute tolerance (none here) and the relative one, or equal infinities.
             const double distance = std::fabs(got - want);
-            if (!(got == want || (distance < std::numeric_limits<double>::infinity() &&
-                                  distance <= std::max(0.0, kRelative * std::fabs(want)))))
+            if (!((distance < std::numeric_limits<double>::infinity() &&
+                   distance <= std::max(0.0, kRelative * std::fabs(want))) ||
+                  got == want))
                 runner::fail("values differ");
         }
 }

@@ -53,10 +53,11 @@ public:
     }
     // Inline, so that a passing check costs what the comparison written out would.
     bool matches(double actual) const noexcept {
-        if (actual == value_) return true;
-        // A distance to an infinity is infinite, and no tolerance makes it equal.
+        // A distance to an infinity is infinite, and no tolerance makes it equal; two equal
+        // infinities are at no distance (NaN), so they are asked last.
         const double distance = std::fabs(actual - value_);
-        return distance < std::numeric_limits<double>::infinity() && distance <= tolerance();
+        return (distance < std::numeric_limits<double>::infinity() && distance <= tolerance()) ||
+               actual == value_;
     }
 
     template <class T>

@@ -369,21 +369,13 @@ template <class L, class R>
     expect_failed(failure_message<L, R>(site.expression, left, right), site.where);
 }
 
-// A value that says why it does not hold, on labelled lines (the checks on text give one).
+// A value that reports its own failure (the checks on text do), given the check's GoOn and
+// `site`; it passes what the message needs as plain values, so that a passing check stores
+// nothing for it.
 template <class T>
-concept explains = requires(const T& value) {
-    { value.explain() } -> std::convertible_to<std::string>;
+concept reports_failure = requires(const T& value) {
+    value.template failed<true>([] { return Site{}; });
 };
-template <class L>
-[[noreturn, gnu::noinline, gnu::cold]] void explained_failed(held<L> value, Site site) {
-    fail_check("assertion failed: " + std::string(site.expression) + '\n' + value.explain(),
-               site.where);
-}
-template <class L>
-[[gnu::noinline, gnu::cold]] void explained_expected(held<L> value, Site site) {
-    expect_failed("assertion failed: " + std::string(site.expression) + '\n' + value.explain(),
-                  site.where);
-}
 
 // `site` makes the Site on demand, so that a passing check stores nothing. A check that stops
 // calls only functions that never return, which lets the compiler keep the caller's state in
@@ -392,11 +384,8 @@ template <bool GoOn, class L, class SiteFn>
 inline void check(Operand<L> operand, SiteFn site) {
     if (static_cast<bool>(operand.value)) [[likely]]
         return;
-    if constexpr (explains<L>) {
-        if constexpr (GoOn)
-            explained_expected<L>(operand.value, site());
-        else
-            explained_failed<L>(operand.value, site());
+    if constexpr (reports_failure<L>) {
+        operand.value.template failed<GoOn>(site);
     } else if constexpr (GoOn) {
         expect_expression(site());
     } else {
@@ -614,7 +603,6 @@ inline void check_equal(const L& left, detail::ZeroLiteral zero, std::string_vie
         }                                                                                         \
     } while (false)
 
-
 // The checks of exceptions below name what was thrown when they fail. The CHECK forms stop the
 // test; the EXPECT forms record the failure and let the test go on.
 #define TESTRUN_DETAIL_BODY(...) [&] { static_cast<void>(__VA_ARGS__); }
@@ -643,6 +631,6 @@ inline void check_equal(const L& left, detail::ZeroLiteral zero, std::string_vie
     ::runner::detail::nothrow(true, TESTRUN_DETAIL_BODY(__VA_ARGS__), #__VA_ARGS__,               \
                               ::runner::Location::current())
 
-#include "runner/approx.hpp"    // IWYU pragma: export
-#include "runner/context.hpp"   // IWYU pragma: export
+#include "runner/approx.hpp"       // IWYU pragma: export
+#include "runner/context.hpp"      // IWYU pragma: export
 #include "runner/text_checks.hpp"  // IWYU pragma: export

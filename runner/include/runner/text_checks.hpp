@@ -34,7 +34,22 @@ public:
     // The text and the part on labelled lines.
     std::string explain() const;
 
+    // Inside a check that does not hold: stops the test, or with GoOn records the failure.
+    template <bool GoOn, class SiteFn>
+    void failed(SiteFn site) const {
+        if constexpr (GoOn)
+            record(text_, part_, text_is_null_, site());
+        else
+            stop(text_, part_, text_is_null_, site());
+    }
+
 private:
+    // The pieces come as plain values, which a passing check keeps in registers.
+    [[noreturn, gnu::cold]] static void stop(std::string_view text, std::string_view part,
+                                             bool text_is_null, detail::Site site);
+    [[gnu::cold]] static void record(std::string_view text, std::string_view part,
+                                     bool text_is_null, detail::Site site);
+
     static bool has(Kind kind, std::string_view text, std::string_view part) noexcept {
         switch (kind) {
             case Kind::Contains: return text.find(part) != std::string_view::npos;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -108,6 +109,25 @@ void fails() {
     std::cout << "said something\n";
     runner::fail("inner failure");
 }
+
+// A run that ends with a test still running leaves its thread behind. Such a thread must have
+// ended before this process exits, or the exit would be taken for one made by a running test:
+// the thread counts itself out once it has ended, after the runner stopped naming its test.
+std::atomic<int> g_counted_threads_ended{0};
+struct CountedAtThreadEnd {
+    ~CountedAtThreadEnd() { ++g_counted_threads_ended; }
+};
+void count_thread_at_its_end() {
+    thread_local CountedAtThreadEnd counted;
+    static_cast<void>(counted);
+}
+void wait_for_counted_threads(int before, int threads) {
+    while (g_counted_threads_ended.load() - before < threads) std::this_thread::yield();
+}
+void fails_on_a_counted_thread() {
+    count_thread_at_its_end();
+    fails();
+}
 void must_not_run() { runner::fail("this test must not run"); }
 void measures(runner::Bencher& b) {
     b.iter([] {});
@@ -152,12 +172,15 @@ void fail_fast_starts_nothing_after_a_failure() {
     options.fail_fast = true;
     for (std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
         Recorder r;
+        const int ended = g_counted_threads_ended.load();
         // In parallel mode two tests start at once; the third never does.
         const runner::RunOutcome outcome = runner::run_tests(
-            selection_of({runner::test("a", fails), runner::test("b", fails),
-                          runner::test("c", passes)}),
+            selection_of({runner::test("a", fails_on_a_counted_thread),
+                          runner::test("b", fails_on_a_counted_thread), runner::test("c", passes)}),
             options, plan_with(threads), r, nullptr);
         const std::string all = r.joined();
+        wait_for_counted_threads(ended, static_cast<int>(std::count(r.events.begin(), r.events.end(), "start a") +
+                                                         std::count(r.events.begin(), r.events.end(), "start b")));
         runner::check(all.find("start c") == std::string::npos, "c never starts");
         runner::check(all.find("finish") != std::string::npos, "the run still finishes");
         runner::check(!outcome.success, "the run failed");
@@ -186,14 +209,8 @@ void parallel_run_warns_once_about_a_long_test() {
 }
 
 std::atomic<bool> g_release_hung{false};
-std::atomic<int> g_hung_threads_ended{0};
-// Counts a thread out once it has ended, after the runner has stopped naming its test as running.
-struct CountedAtThreadEnd {
-    ~CountedAtThreadEnd() { ++g_hung_threads_ended; }
-};
 void hangs_until_released() {
-    thread_local CountedAtThreadEnd counted;
-    static_cast<void>(counted);
+    count_thread_at_its_end();
     while (!g_release_hung.load()) std::this_thread::sleep_for(milliseconds(1));
 }
 
@@ -213,16 +230,14 @@ void hang_limit_fails_the_test_and_starts_nothing_more() {
     };
     for (const Case& c : kCases) {
         g_release_hung = false;
-        const int ended = g_hung_threads_ended.load();
+        const int ended = g_counted_threads_ended.load();
         Recorder r;
         runner::RunPlan plan = plan_with(c.threads);
         plan.hang_limit = milliseconds(1500);
         const runner::RunOutcome outcome =
             runner::run_tests(selection_of(tests), runner::Options{}, plan, r, nullptr);
         g_release_hung = true;
-        // An abandoned test still running when the process exits would count as a test that
-        // exited the process.
-        while (g_hung_threads_ended.load() == ended) std::this_thread::yield();
+        wait_for_counted_threads(ended, 1);
         expect_events(r, c.expect);
         runner::check(r.messages == std::vector<std::string>{"timed out after 1.5 s"}, "the message");
         runner::check(!outcome.success && outcome.abandoned && outcome.io.ok(),

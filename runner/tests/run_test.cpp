@@ -112,20 +112,24 @@ void fails() {
 
 // A run that ends with a test still running leaves its thread behind. Such a thread must have
 // ended before this process exits, or the exit would be taken for one made by a running test:
-// the thread counts itself out once it has ended, after the runner stopped naming its test.
-std::atomic<int> g_counted_threads_ended{0};
+// the thread counts itself out once it has ended, after the runner stopped naming its test. One
+// counter per outer test, since those run side by side.
 struct CountedAtThreadEnd {
-    ~CountedAtThreadEnd() { ++g_counted_threads_ended; }
+    std::atomic<int>* ended = nullptr;
+    ~CountedAtThreadEnd() {
+        if (ended) ++*ended;
+    }
 };
-void count_thread_at_its_end() {
+void count_thread_at_its_end(std::atomic<int>& ended) {
     thread_local CountedAtThreadEnd counted;
-    static_cast<void>(counted);
+    counted.ended = &ended;
 }
-void wait_for_counted_threads(int before, int threads) {
-    while (g_counted_threads_ended.load() - before < threads) std::this_thread::yield();
+void wait_for_counted_threads(const std::atomic<int>& ended, int before, int threads) {
+    while (ended.load() - before < threads) std::this_thread::yield();
 }
+std::atomic<int> g_fail_fast_threads_ended{0};
 void fails_on_a_counted_thread() {
-    count_thread_at_its_end();
+    count_thread_at_its_end(g_fail_fast_threads_ended);
     fails();
 }
 void must_not_run() { runner::fail("this test must not run"); }
@@ -172,14 +176,14 @@ void fail_fast_starts_nothing_after_a_failure() {
     options.fail_fast = true;
     for (std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
         Recorder r;
-        const int ended = g_counted_threads_ended.load();
+        const int ended = g_fail_fast_threads_ended.load();
         // In parallel mode two tests start at once; the third never does.
         const runner::RunOutcome outcome = runner::run_tests(
             selection_of({runner::test("a", fails_on_a_counted_thread),
                           runner::test("b", fails_on_a_counted_thread), runner::test("c", passes)}),
             options, plan_with(threads), r, nullptr);
         const std::string all = r.joined();
-        wait_for_counted_threads(ended, static_cast<int>(std::count(r.events.begin(), r.events.end(), "start a") +
+        wait_for_counted_threads(g_fail_fast_threads_ended, ended, static_cast<int>(std::count(r.events.begin(), r.events.end(), "start a") +
                                                          std::count(r.events.begin(), r.events.end(), "start b")));
         runner::check(all.find("start c") == std::string::npos, "c never starts");
         runner::check(all.find("finish") != std::string::npos, "the run still finishes");
@@ -209,8 +213,9 @@ void parallel_run_warns_once_about_a_long_test() {
 }
 
 std::atomic<bool> g_release_hung{false};
+std::atomic<int> g_hung_threads_ended{0};
 void hangs_until_released() {
-    count_thread_at_its_end();
+    count_thread_at_its_end(g_hung_threads_ended);
     while (!g_release_hung.load()) std::this_thread::sleep_for(milliseconds(1));
 }
 
@@ -230,14 +235,14 @@ void hang_limit_fails_the_test_and_starts_nothing_more() {
     };
     for (const Case& c : kCases) {
         g_release_hung = false;
-        const int ended = g_counted_threads_ended.load();
+        const int ended = g_hung_threads_ended.load();
         Recorder r;
         runner::RunPlan plan = plan_with(c.threads);
         plan.hang_limit = milliseconds(1500);
         const runner::RunOutcome outcome =
             runner::run_tests(selection_of(tests), runner::Options{}, plan, r, nullptr);
         g_release_hung = true;
-        wait_for_counted_threads(ended, 1);
+        wait_for_counted_threads(g_hung_threads_ended, ended, 1);
         expect_events(r, c.expect);
         runner::check(r.messages == std::vector<std::string>{"timed out after 1.5 s"}, "the message");
         runner::check(!outcome.success && outcome.abandoned && outcome.io.ok(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failure.hpp"
+#include "one_line.hpp"
 #include "platform/demangle.hpp"
 #include "runner/test.hpp"
 #include "sections.hpp"
@@ -19,21 +20,10 @@ namespace {
 thread_local std::vector<Expectation>* tls_expectations = nullptr;
 
 void append_escaped(std::string& out, char c, char quote) {
-    switch (c) {
-        case '\\': out += "\\\\"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        default: break;
-    }
-    if (c == quote) {
+    if (c == '\\' || c == quote) {
         out += '\\';
         out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        out += hex;
-    } else {
+    } else if (!append_control_escape(out, c)) {
         out += c;
     }
 }
@@ -167,28 +157,12 @@ std::string describe_current_exception() {
     }
 }
 
-void fail_throws(std::string_view expression, std::string_view type, std::string_view thrown,
-                 Location where) {
-    std::string message = "assertion failed: ";
-    message += expression;
-    message += " throws ";
-    message += type;
-    message += "\n threw: ";
-    message += thrown;
-    fail(std::move(message), where);
-}
-
 namespace {
-void stop_or_record(bool go_on, std::string message, Location where) {
-    if (go_on)
-        expect_failed(std::move(message), where);
-    else
-        fail(std::move(message), where);
-}
-}  // namespace
 
-void throws_failed(bool go_on, std::string_view expression, std::string_view wanted,
-                   std::string_view thrown, Location where) {
+// The message of a failed check of an exception; `wanted` says what should have been thrown
+// ("" for anything).
+std::string throws_message(std::string_view expression, std::string_view wanted,
+                           std::string_view thrown) {
     std::string message = "assertion failed: ";
     message += expression;
     message += " throws";
@@ -198,16 +172,31 @@ void throws_failed(bool go_on, std::string_view expression, std::string_view wan
     }
     message += "\n threw: ";
     message += thrown;
-    stop_or_record(go_on, std::move(message), where);
+    return message;
+}
+
+void stop_or_record(bool go_on, std::string message, Location where) {
+    if (go_on)
+        expect_failed(std::move(message), where);
+    else
+        fail(std::move(message), where);
+}
+
+}  // namespace
+
+void fail_throws(std::string_view expression, std::string_view type, std::string_view thrown,
+                 Location where) {
+    fail(throws_message(expression, type, thrown), where);
+}
+
+void throws_failed(bool go_on, std::string_view expression, std::string_view wanted,
+                   std::string_view thrown, Location where) {
+    stop_or_record(go_on, throws_message(expression, wanted, thrown), where);
 }
 
 void nothrow_failed(bool go_on, std::string_view expression, std::string_view thrown,
                     Location where) {
-    std::string message = "assertion failed: ";
-    message += expression;
-    message += " throws nothing\n threw: ";
-    message += thrown;
-    stop_or_record(go_on, std::move(message), where);
+    stop_or_record(go_on, throws_message(expression, "nothing", thrown), where);
 }
 
 bool current_exception_mentions(std::string_view part) {
@@ -228,11 +217,7 @@ bool current_exception_mentions(std::string_view part) {
 std::string mentioning(std::string_view part) { return "with " + quoted(part) + " in its message"; }
 
 void fail_nothrow(std::string_view expression, std::string_view thrown, Location where) {
-    std::string message = "assertion failed: ";
-    message += expression;
-    message += " throws nothing\n threw: ";
-    message += thrown;
-    fail(std::move(message), where);
+    fail(throws_message(expression, "nothing", thrown), where);
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "file_paths.hpp"
 #include "one_line.hpp"
 
 namespace runner {
@@ -22,14 +23,7 @@ std::variant<std::uint64_t, UsageError> shard_number(std::string_view name,
     return std::get<std::uint64_t>(read);
 }
 
-// The environment holds UTF-8; the system's own path encoding may differ (UTF-16 on Windows).
-std::filesystem::path native_path(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-IoStatus error_status(const std::error_code& error) {
-    return IoStatus{error.message() + " (os error " + std::to_string(error.value()) + ")"};
-}
+IoStatus error_status(const std::error_code& error) { return IoStatus{file_error_text(error)}; }
 
 }  // namespace
 

@@ -6,32 +6,18 @@
 #include <system_error>
 #include <utility>
 
+#include "file_paths.hpp"
 #include "one_line.hpp"
 #include "platform/process.hpp"
 
 namespace runner {
 namespace {
 
-// The environment and the command line hold UTF-8; the system's own path encoding may differ
-// (UTF-16 on Windows).
-std::filesystem::path native(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string describe(const std::error_code& error) {
-    return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 void make_absolute(std::optional<std::string>& path) {
     if (!path || path->empty()) return;  // no file at all: opening it reports that
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(native(*path), error);
-    if (!error) *path = utf8(absolute);
+    const std::filesystem::path absolute = std::filesystem::absolute(native_path(*path), error);
+    if (!error) *path = utf8_path(absolute);
 }
 
 // The path with every link in its existing part followed, and "." and ".." gone.
@@ -45,8 +31,8 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 }  // namespace
 
 bool same_file(const std::string& a, const std::string& b) {
-    const std::filesystem::path first = native(a);
-    const std::filesystem::path second = native(b);
+    const std::filesystem::path first = native_path(a);
+    const std::filesystem::path second = native_path(b);
     if (resolved(first) == resolved(second)) return true;
     std::error_code error;  // one of them missing: not the same
     return std::filesystem::equivalent(first, second, error) && !error;
@@ -84,11 +70,11 @@ std::string staging_name(const std::string& path, unsigned long long process) {
 }
 
 std::unique_ptr<StagedFile> StagedFile::create(const std::string& path, std::string& error) {
-    const std::filesystem::path file = native(path);
+    const std::filesystem::path file = native_path(path);
     std::error_code code;
     const std::filesystem::file_status status = std::filesystem::status(file, code);
     if (std::filesystem::is_directory(status)) {
-        error = describe(std::make_error_code(std::errc::is_a_directory));
+        error = file_error_text(std::make_error_code(std::errc::is_a_directory));
         return nullptr;
     }
     // A pipe or a device is written in place: it has no contents to cut short, and it must
@@ -103,9 +89,9 @@ std::unique_ptr<StagedFile> StagedFile::create(const std::string& path, std::str
     if (!out) return nullptr;
     std::filesystem::remove(file, code);
     if (code) {
-        error = describe(code);
+        error = file_error_text(code);
         out.reset();
-        std::filesystem::remove(native(staging), code);
+        std::filesystem::remove(native_path(staging), code);
         return nullptr;
     }
     return std::unique_ptr<StagedFile>(new StagedFile(path, std::move(staging), std::move(out)));
@@ -121,7 +107,7 @@ void StagedFile::discard() {
     out_.reset();
     if (staging_.empty()) return;
     std::error_code ignored;
-    std::filesystem::remove(native(staging_), ignored);
+    std::filesystem::remove(native_path(staging_), ignored);
 }
 
 }  // namespace runner
